@@ -1,0 +1,265 @@
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/profile_text.h"
+
+namespace platform::profile {
+namespace {
+
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Close(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// The whole file, or nothing when it cannot be read; missing is told apart
+// because a missing file may be created while an unreadable one must stay.
+struct Contents {
+  bool exists = false;
+  bool readable = false;
+  std::string text;
+};
+
+Contents Load(const std::string& path) {
+  Contents c;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    c.exists = errno != ENOENT;
+    return c;
+  }
+  c.exists = true;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      c.text.clear();
+      return c;
+    }
+    c.text.append(buf, static_cast<std::size_t>(n));
+  }
+  c.readable = true;
+  return c;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The file a write must replace: the target of a symbolic link, so the
+// link itself survives.
+std::optional<std::string> ResolveTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writable for us and not marked read-only. The kernel lets root write
+// anything; a file or folder without any write bit is still taken as the
+// owner's wish that it stay as it is.
+bool MayWrite(const std::string& path, bool folder) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return ::access(path.c_str(), folder ? (W_OK | X_OK) : W_OK) == 0;
+}
+
+// A new, still nameless file in the folder (O_TMPFILE): if the process dies
+// before it is linked, nothing is left behind. Falls back to a named
+// temporary file where the file system has no nameless ones.
+struct TempFile {
+  UniqueFd fd;
+  std::string name;  // set once the file has a name in the folder
+};
+
+std::string TempName(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  return FolderOf(target) + "/." + NameOf(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter++);
+}
+
+std::optional<TempFile> CreateTemp(const std::string& target, mode_t mode) {
+  TempFile t;
+  t.fd = UniqueFd(::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (t.fd.valid()) return t;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::nullopt;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TempName(target);
+    t.fd = UniqueFd(::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode));
+    if (t.fd.valid()) {
+      t.name = std::move(name);
+      return t;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Gives a nameless temporary file a name in the folder, so it can be renamed.
+bool NameTemp(TempFile& t, const std::string& target) {
+  if (!t.name.empty()) return true;
+  std::string self = "/proc/self/fd/" + std::to_string(t.fd.get());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TempName(target);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      t.name = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool SyncFolder(const std::string& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.valid() && ::fsync(fd.get()) == 0;
+}
+
+// The permissions a new file gets: those of the old one, or the usual
+// 0666 less the umask for a new one (applied by open itself).
+struct Ownership {
+  bool keep = false;
+  struct stat old {};
+};
+
+bool ReplaceFile(const std::string& target, std::string_view text, const Ownership& own) {
+  mode_t mode = own.keep ? (own.old.st_mode & 07777) : 0666;
+  std::optional<TempFile> temp = CreateTemp(target, mode);
+  if (!temp) return false;
+  bool ok = WriteAll(temp->fd.get(), text);
+  if (ok && own.keep) {
+    // Same owner and mode as the file it replaces; the owner can only be
+    // given by root, and a failure there is no reason to lose the write.
+    if (own.old.st_uid != ::geteuid() || own.old.st_gid != ::getegid()) {
+      [[maybe_unused]] int ignored = ::fchown(temp->fd.get(), own.old.st_uid, own.old.st_gid);
+    }
+    ok = ::fchmod(temp->fd.get(), mode) == 0;
+  }
+  ok = ok && ::fsync(temp->fd.get()) == 0 && NameTemp(*temp, target);
+  if (ok && ::rename(temp->name.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (!temp->name.empty()) ::unlink(temp->name.c_str());
+    return false;
+  }
+  // The rename is durable only once the folder is on disk too.
+  return SyncFolder(FolderOf(target));
+}
+
+}  // namespace
+
+std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
+                                     std::string_view key) {
+  if (path.empty()) return std::nullopt;
+  Contents c = Load(path);
+  if (!c.readable) return std::nullopt;
+  return profile_text::FindValue(c.text, section, key);
+}
+
+int ReadInt(const std::string& path, std::string_view section, std::string_view key,
+            int defaultValue) {
+  std::optional<std::string> value = ReadValue(path, section, key);
+  return value ? profile_text::ParseInt(*value) : defaultValue;
+}
+
+std::size_t CutLength(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  // Find the start of the character that holds byte `limit`, at most 3 back.
+  std::size_t lead = limit;
+  while (lead > 0 && limit - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+    --lead;
+  }
+  unsigned char b = static_cast<unsigned char>(text[lead]);
+  std::size_t length = b >= 0xF0 && b <= 0xF7 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  if (b >= 0xF8 || lead == limit || lead + length <= limit) return limit;
+  // Only a real sequence is kept whole; stray bytes are cut where they fall.
+  for (std::size_t i = lead + 1; i < lead + length && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return limit;
+  }
+  return lead;
+}
+
+std::size_t ReadString(const std::string& path, std::string_view section, std::string_view key,
+                       std::string_view defaultText, std::span<char> out) {
+  if (out.empty()) return 0;
+  std::optional<std::string> value = ReadValue(path, section, key);
+  std::string_view text = value ? std::string_view(*value) : defaultText;
+  text = text.substr(0, text.find('\0'));
+  std::size_t n = CutLength(text, out.size() - 1);
+  std::copy_n(text.begin(), n, out.begin());
+  out[n] = '\0';
+  return n;
+}
+
+bool WriteString(const std::string& path, std::string_view section, std::string_view key,
+                 std::string_view value) {
+  if (path.empty()) return false;
+  std::optional<std::string> target = ResolveTarget(path);
+  if (!target) return false;
+  Contents c = Load(*target);
+  if (c.exists && !c.readable) return false;
+  std::optional<std::string> text = profile_text::SetValue(c.text, section, key, value);
+  if (!text) return false;
+  if (c.exists && !MayWrite(*target, false)) return false;
+  if (!MayWrite(FolderOf(*target), true)) return false;
+  if (c.exists && *text == c.text) return true;
+  Ownership own;
+  own.keep = c.exists && ::stat(target->c_str(), &own.old) == 0;
+  return ReplaceFile(*target, *text, own);
+}
+
+}  // namespace platform::profile
