@@ -1,0 +1,372 @@
+#include "platform/hive.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kOldHeader = "REGEDIT4";
+constexpr std::string_view kRoots[] = {"HKEY_CURRENT_USER", "HKCU"};
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool HasControl(std::string_view text) {
+  for (char c : text) {
+    if (IsControl(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimLeft(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A quoted text with \\ and \" escapes, starting at s[0] == '"'. Returns the
+// text and the rest after the closing quote.
+std::optional<std::pair<std::string, std::string_view>> ParseQuoted(std::string_view s) {
+  if (s.empty() || s.front() != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '"') return std::make_pair(std::move(out), s.substr(i + 1));
+    if (c == '\\') {
+      if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"')) return std::nullopt;
+      out.push_back(s[++i]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+// "aa,bb,cc" (possibly empty) into bytes.
+std::optional<std::vector<std::byte>> ParseHexBytes(std::string_view s) {
+  std::vector<std::byte> bytes;
+  s = TrimLeft(TrimRight(s));
+  if (s.empty()) return bytes;
+  for (;;) {
+    s = TrimLeft(s);
+    if (s.size() < 2) return std::nullopt;
+    const int hi = HexDigit(s[0]);
+    const int lo = HexDigit(s[1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    bytes.push_back(std::byte(hi * 16 + lo));
+    s = TrimLeft(s.substr(2));
+    if (s.empty()) return bytes;
+    if (s.front() != ',') return std::nullopt;
+    s.remove_prefix(1);
+  }
+}
+
+std::optional<RegValue> ParseData(std::string_view s) {
+  s = TrimRight(s);
+  if (!s.empty() && s.front() == '"') {
+    auto quoted = ParseQuoted(s);
+    if (!quoted || !TrimLeft(quoted->second).empty()) return std::nullopt;
+    return RegValue{RegType::kString, StringBytes(quoted->first)};
+  }
+  if (s.starts_with("dword:")) {
+    const std::string_view digits = s.substr(6);
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : digits) {
+      const int d = HexDigit(c);
+      if (d < 0) return std::nullopt;
+      v = v * 16 + static_cast<std::uint32_t>(d);
+    }
+    return RegValue{RegType::kDword, DwordBytes(v)};
+  }
+  RegType type = RegType::kBinary;
+  if (s.starts_with("hex:")) {
+    s.remove_prefix(4);
+  } else if (s.starts_with("hex(")) {
+    const std::size_t close = s.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 12) return std::nullopt;
+    std::uint32_t t = 0;
+    for (char c : s.substr(4, close - 4)) {
+      const int d = HexDigit(c);
+      if (d < 0) return std::nullopt;
+      t = t * 16 + static_cast<std::uint32_t>(d);
+    }
+    type = static_cast<RegType>(t);
+    s.remove_prefix(close + 2);
+  } else {
+    return std::nullopt;
+  }
+  auto bytes = ParseHexBytes(s);
+  if (!bytes) return std::nullopt;
+  return RegValue{type, std::move(*bytes)};
+}
+
+std::string FormatHexBytes(const std::vector<std::byte>& data) {
+  std::string out;
+  char buf[4];
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned>(data[i]));
+    if (i != 0) out.push_back(',');
+    out += buf;
+  }
+  return out;
+}
+
+std::string FormatData(const RegValue& value) {
+  const auto& d = value.data;
+  if (value.type == RegType::kDword && d.size() == 4) {
+    char buf[16];
+    const auto v = static_cast<std::uint32_t>(d[0]) | (static_cast<std::uint32_t>(d[1]) << 8) |
+                   (static_cast<std::uint32_t>(d[2]) << 16) | (static_cast<std::uint32_t>(d[3]) << 24);
+    std::snprintf(buf, sizeof buf, "dword:%08x", v);
+    return buf;
+  }
+  if (value.type == RegType::kString && !d.empty() && d.back() == std::byte{0}) {
+    const std::string_view text(reinterpret_cast<const char*>(d.data()), d.size() - 1);
+    if (text.find('\0') == std::string_view::npos && !HasControl(text) && IsValidUtf8(text)) return Quote(text);
+  }
+  if (value.type == RegType::kBinary) return "hex:" + FormatHexBytes(d);
+  char prefix[24];
+  std::snprintf(prefix, sizeof prefix, "hex(%x):", static_cast<unsigned>(value.type));
+  return prefix + FormatHexBytes(d);
+}
+
+// "[HKEY_CURRENT_USER\path]" into path.
+std::optional<std::string> ParseSection(std::string_view line) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+  const std::string_view inner = line.substr(1, line.size() - 2);
+  for (std::string_view root : kRoots) {
+    if (inner.size() > root.size() + 1 && SameRegName(inner.substr(0, root.size()), root) &&
+        inner[root.size()] == '\\') {
+      std::string path(inner.substr(root.size() + 1));
+      if (!IsStorableKeyPath(path)) return std::nullopt;
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
+// A logical line: a physical line, joined with the following ones while it
+// ends in a backslash (long hex data is wrapped that way).
+struct LineReader {
+  std::string_view text;
+  std::size_t pos = 0;
+  std::size_t number = 0;
+
+  bool Next(std::string& out, std::size_t& first_number) {
+    if (pos >= text.size()) return false;
+    out.clear();
+    first_number = number + 1;
+    for (;;) {
+      const std::size_t end = text.find('\n', pos);
+      std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+      pos = end == std::string_view::npos ? text.size() : end + 1;
+      ++number;
+      line = TrimRight(line);
+      if (!out.empty()) line = TrimLeft(line);
+      // Wrapped hex data ends its lines in ",\"; a comment never continues.
+      const bool comment = out.empty() && TrimLeft(line).starts_with(';');
+      const bool continued = !comment && line.ends_with(",\\");
+      if (continued && pos < text.size()) {
+        line.remove_suffix(1);
+        out += line;
+        continue;
+      }
+      out += line;
+      return true;
+    }
+  }
+};
+
+}  // namespace
+
+const RegValue* HiveKey::Find(std::string_view name) const {
+  for (const auto& [n, v] : values) {
+    if (SameRegName(n, name)) return &v;
+  }
+  return nullptr;
+}
+
+void HiveKey::Set(std::string_view name, RegValue value) {
+  for (auto& [n, v] : values) {
+    if (SameRegName(n, name)) {
+      v = std::move(value);
+      return;
+    }
+  }
+  values.emplace_back(std::string(name), std::move(value));
+}
+
+bool HiveKey::Erase(std::string_view name) {
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (SameRegName(it->first, name)) {
+      values.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+HiveKey* Hive::Find(std::string_view path) {
+  for (auto& k : keys) {
+    if (SameRegName(k.path, path)) return &k;
+  }
+  return nullptr;
+}
+
+const HiveKey* Hive::Find(std::string_view path) const {
+  for (const auto& k : keys) {
+    if (SameRegName(k.path, path)) return &k;
+  }
+  return nullptr;
+}
+
+bool Hive::Exists(std::string_view path) const {
+  for (const auto& k : keys) {
+    if (SameRegName(k.path, path)) return true;
+    if (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
+        SameRegName(std::string_view(k.path).substr(0, path.size()), path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+HiveKey& Hive::Ensure(std::string_view path) {
+  if (HiveKey* k = Find(path)) return *k;
+  keys.push_back(HiveKey{std::string(path), {}});
+  return keys.back();
+}
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool IsStorableValueName(std::string_view name) { return IsValidUtf8(name) && !HasControl(name); }
+
+bool IsStorableKeyPath(std::string_view path) {
+  if (path.empty() || !IsValidUtf8(path) || HasControl(path)) return false;
+  if (path.front() == '\\' || path.back() == '\\') return false;
+  return path.find("\\\\") == std::string_view::npos && path.find(']') == std::string_view::npos;
+}
+
+ParsedHive ParseHive(std::string_view text) {
+  ParsedHive result;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  LineReader reader{text};
+  std::string line;
+  std::size_t number = 0;
+  HiveKey* current = nullptr;
+  bool first = true;
+  auto fail = [&](std::size_t at) {
+    result.complete = false;
+    result.bad_line = at;
+    return result;
+  };
+  while (reader.Next(line, number)) {
+    const std::string_view l = TrimLeft(line);
+    if (l.find('\0') != std::string_view::npos || !IsValidUtf8(l)) return fail(number);
+    const bool header_allowed = first;
+    if (!l.empty()) first = false;
+    if (l.empty() || l.front() == ';') continue;
+    if (header_allowed && (l == kHeader || l == kOldHeader)) continue;
+    if (l.front() == '[') {
+      auto path = ParseSection(l);
+      if (!path) return fail(number);
+      current = &result.hive.Ensure(*path);
+      continue;
+    }
+    if (current == nullptr) return fail(number);
+    std::string name;
+    std::string_view rest;
+    if (l.front() == '@') {
+      rest = l.substr(1);
+    } else {
+      auto quoted = ParseQuoted(l);
+      if (!quoted) return fail(number);
+      name = std::move(quoted->first);
+      rest = quoted->second;
+      if (!IsStorableValueName(name)) return fail(number);
+    }
+    rest = TrimLeft(rest);
+    if (rest.empty() || rest.front() != '=') return fail(number);
+    auto value = ParseData(TrimLeft(rest.substr(1)));
+    if (!value) return fail(number);
+    current->Set(name, std::move(*value));
+  }
+  return result;
+}
+
+std::string FormatHive(const Hive& hive) {
+  std::string out(kHeader);
+  out += "\n";
+  for (const HiveKey& key : hive.keys) {
+    out += "\n[HKEY_CURRENT_USER\\";
+    out += key.path;
+    out += "]\n";
+    for (const auto& [name, value] : key.values) {
+      out += name.empty() ? std::string("@") : Quote(name);
+      out += '=';
+      out += FormatData(value);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace platform

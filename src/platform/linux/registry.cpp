@@ -1,0 +1,369 @@
+// The registry on Linux: a hive file in the user's configuration folder, and
+// the start-up programs' key backed by XDG autostart entries.
+//
+// Every change is a read-modify-write of the whole hive under an advisory
+// lock (flock on registry.reg.lock), written to a temporary file, synced and
+// renamed over the hive, so a reader sees the old or the new file and never
+// a torn one, and two writers never lose each other's values. A hive that
+// cannot be read or parsed to its end is never replaced: writes fail and
+// reads see what could be parsed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/command_line.h"
+#include "platform/desktop_entry.h"
+#include "platform/hive.h"
+#include "platform/registry.h"
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxHiveBytes = 16u << 20;
+constexpr std::size_t kMaxDesktopBytes = 64u << 10;
+constexpr std::string_view kCommandKey = "X-Brivanta-Command";
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+long ErrnoToResult(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return kRegAccessDenied;
+    case ENOENT: return kRegNotFound;
+    default: return kRegWriteFault;
+  }
+}
+
+enum class ReadStatus { kOk, kMissing, kFailed, kTooLarge };
+
+ReadStatus ReadFile(const std::string& path, std::size_t limit, std::string* out) {
+  out->clear();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kFailed;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::kFailed;
+    }
+    if (n == 0) return ReadStatus::kOk;
+    out->append(buf, static_cast<std::size_t>(n));
+    if (out->size() > limit) {
+      out->resize(limit);
+      return ReadStatus::kTooLarge;
+    }
+  }
+}
+
+// mkdir -p with private folders.
+bool MakeDirs(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) return false;
+  return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes `path` by way of a temporary file beside it, synced and renamed, so
+// the file holds either its old or its new text, whatever happens meanwhile.
+// The caller holds whatever lock keeps other writers of the same temporary
+// name away.
+long ReplaceFile(const std::string& path, std::string_view content, mode_t mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const std::string temp = path + ".tmp";
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (fd.get() < 0) return ErrnoToResult(errno);
+  if (!WriteAll(fd.get(), content) || ::fsync(fd.get()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return ErrnoToResult(err);
+  }
+  ::close(fd.release());
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return ErrnoToResult(err);
+  }
+  // The rename itself reaches the disk with the folder.
+  const std::string dir = path.substr(0, path.find_last_of('/'));
+  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.get() >= 0) ::fsync(dfd.get());
+  return kRegSuccess;
+}
+
+// An exclusive advisory lock held for the life of the object.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (fd_.get() < 0) {
+      error_ = errno;
+      return;
+    }
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error_ = errno;
+        return;
+      }
+    }
+    locked_ = true;
+  }
+  ~FileLock() {
+    if (locked_) ::flock(fd_.get(), LOCK_UN);
+  }
+  bool locked() const { return locked_; }
+  int error() const { return error_; }
+
+ private:
+  Fd fd_;
+  bool locked_ = false;
+  int error_ = 0;
+};
+
+// An autostart entry's file name must stay inside the autostart folder.
+bool IsSafeEntryName(std::string_view name) {
+  if (name.empty() || name.size() > 200 || name.front() == '.') return false;
+  if (name.find('/') != std::string_view::npos) return false;
+  return IsStorableValueName(name);
+}
+
+std::string_view TextOf(const RegValue& value) {
+  const auto* p = reinterpret_cast<const char*>(value.data.data());
+  std::string_view text(p, value.data.size());
+  const std::size_t zero = text.find('\0');
+  return zero == std::string_view::npos ? text : text.substr(0, zero);
+}
+
+class HiveRegistry : public Registry {
+ public:
+  explicit HiveRegistry(std::string config_dir)
+      : app_dir_(config_dir + "/brivanta"),
+        hive_path_(app_dir_ + "/registry.reg"),
+        lock_path_(hive_path_ + ".lock"),
+        autostart_dir_(config_dir + "/autostart") {}
+
+  long OpenKey(std::string_view subkey, RegAccess access, RegHandle* key) override {
+    if (key == nullptr) return kRegInvalidParameter;
+    if (!IsRun(subkey) && !LoadHive().parsed.hive.Exists(subkey)) return kRegNotFound;
+    return AddHandle(subkey, access, key);
+  }
+
+  long CreateKey(std::string_view subkey, RegHandle* key) override {
+    if (key == nullptr) return kRegInvalidParameter;
+    if (!IsRun(subkey)) {
+      if (!IsStorableKeyPath(subkey)) return kRegInvalidParameter;
+      const long rc = ChangeHive([&](Hive& hive) {
+        if (hive.Exists(subkey)) return false;
+        hive.Ensure(subkey);
+        return true;
+      });
+      if (rc != kRegSuccess) return rc;
+    }
+    return AddHandle(subkey, RegAccess::kAllAccess, key);
+  }
+
+  long ReadValue(RegHandle key, std::string_view name, RegValue* value) override {
+    std::optional<Open> open = Find(key);
+    if (!open) return kRegInvalidHandle;
+    if (open->run) return ReadEntry(name, value);
+    const Loaded loaded = LoadHive();
+    const HiveKey* k = loaded.parsed.hive.Find(open->path);
+    const RegValue* v = k == nullptr ? nullptr : k->Find(name);
+    if (v == nullptr) return kRegNotFound;
+    if (value != nullptr) *value = *v;
+    return kRegSuccess;
+  }
+
+  long SetValue(RegHandle key, std::string_view name, const RegValue& value) override {
+    std::optional<Open> open = Find(key);
+    if (!open) return kRegInvalidHandle;
+    if (open->access != RegAccess::kAllAccess) return kRegAccessDenied;
+    if (open->run) return WriteEntry(name, value);
+    if (!IsStorableValueName(name)) return kRegInvalidParameter;
+    return ChangeHive([&](Hive& hive) {
+      hive.Ensure(open->path).Set(name, value);
+      return true;
+    });
+  }
+
+  long DeleteValue(RegHandle key, std::string_view name) override {
+    std::optional<Open> open = Find(key);
+    if (!open) return kRegInvalidHandle;
+    if (open->access != RegAccess::kAllAccess) return kRegAccessDenied;
+    if (open->run) return DeleteEntry(name);
+    bool found = false;
+    const long rc = ChangeHive([&](Hive& hive) {
+      HiveKey* k = hive.Find(open->path);
+      found = k != nullptr && k->Erase(name);
+      return found;
+    });
+    if (rc != kRegSuccess) return rc;
+    return found ? kRegSuccess : kRegNotFound;
+  }
+
+  long CloseKey(RegHandle key) override {
+    std::lock_guard lock(mutex_);
+    return handles_.erase(key) == 1 ? kRegSuccess : kRegInvalidHandle;
+  }
+
+ private:
+  struct Open {
+    std::string path;
+    RegAccess access;
+    bool run;
+  };
+  struct Loaded {
+    ParsedHive parsed;
+    bool writable = true;  // read and parsed to its end (or absent)
+  };
+
+  static bool IsRun(std::string_view subkey) { return SameRegName(subkey, kRunKey); }
+
+  long AddHandle(std::string_view subkey, RegAccess access, RegHandle* key) {
+    std::lock_guard lock(mutex_);
+    *key = next_++;
+    handles_[*key] = Open{std::string(subkey), access, IsRun(subkey)};
+    return kRegSuccess;
+  }
+
+  std::optional<Open> Find(RegHandle key) {
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(key);
+    if (it == handles_.end()) return std::nullopt;
+    return it->second;
+  }
+
+  Loaded LoadHive() const {
+    Loaded loaded;
+    std::string text;
+    switch (ReadFile(hive_path_, kMaxHiveBytes, &text)) {
+      case ReadStatus::kMissing: return loaded;
+      case ReadStatus::kFailed: loaded.writable = false; return loaded;
+      case ReadStatus::kTooLarge: loaded.writable = false; break;
+      case ReadStatus::kOk: break;
+    }
+    loaded.parsed = ParseHive(text);
+    if (!loaded.parsed.complete) loaded.writable = false;
+    return loaded;
+  }
+
+  // Applies `change` to the hive under the lock; `change` answers whether it
+  // changed anything worth writing.
+  template <class Change>
+  long ChangeHive(Change change) {
+    if (!MakeDirs(app_dir_)) return ErrnoToResult(errno);
+    FileLock lock(lock_path_);
+    if (!lock.locked()) return ErrnoToResult(lock.error());
+    Loaded loaded = LoadHive();
+    if (!loaded.writable) return kRegBadStore;
+    if (!change(loaded.parsed.hive)) return kRegSuccess;
+    return ReplaceFile(hive_path_, FormatHive(loaded.parsed.hive), 0600);
+  }
+
+  std::string EntryPath(std::string_view name) const {
+    return autostart_dir_ + "/" + std::string(name) + ".desktop";
+  }
+
+  long ReadEntry(std::string_view name, RegValue* value) const {
+    if (!IsSafeEntryName(name)) return kRegNotFound;
+    const std::string path = EntryPath(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kRegNotFound;
+    std::string text;
+    ReadFile(path, kMaxDesktopBytes, &text);
+    std::optional<std::string> command = DesktopEntryValue(text, kCommandKey);
+    if (!command) command = DesktopEntryValue(text, "Exec");
+    if (value != nullptr) *value = RegValue{RegType::kString, StringBytes(command.value_or(""))};
+    return kRegSuccess;
+  }
+
+  long WriteEntry(std::string_view name, const RegValue& value) const {
+    if (!IsSafeEntryName(name)) return kRegInvalidParameter;
+    if (value.type != RegType::kString && value.type != RegType::kExpandString) return kRegInvalidData;
+    const std::string_view command = TextOf(value);
+    for (char c : command) {
+      if (static_cast<unsigned char>(c) < 0x20) return kRegInvalidData;
+    }
+    if (!IsValidUtf8(command)) return kRegInvalidData;
+    const std::vector<std::string> argv = SplitCommandLine(command);
+    if (argv.empty() || argv.front().empty()) return kRegInvalidData;
+    std::string entry = "[Desktop Entry]\nType=Application\n";
+    entry += "Name=" + EscapeDesktopString(name) + "\n";
+    entry += "Exec=" + EscapeDesktopString(DesktopExecLine(argv)) + "\n";
+    entry += "Terminal=false\n";
+    entry += std::string(kCommandKey) + "=" + EscapeDesktopString(command) + "\n";
+    if (!MakeDirs(autostart_dir_)) return ErrnoToResult(errno);
+    // Entries of different names never share a temporary file; two writers
+    // of the same entry write the same kind of text, and rename keeps one.
+    return ReplaceFile(EntryPath(name), entry, 0644);
+  }
+
+  long DeleteEntry(std::string_view name) const {
+    if (!IsSafeEntryName(name)) return kRegNotFound;
+    if (::unlink(EntryPath(name).c_str()) != 0) return ErrnoToResult(errno);
+    return kRegSuccess;
+  }
+
+  const std::string app_dir_;
+  const std::string hive_path_;
+  const std::string lock_path_;
+  const std::string autostart_dir_;
+  std::mutex mutex_;
+  std::map<RegHandle, Open> handles_;
+  RegHandle next_ = 1;
+};
+
+}  // namespace
+
+std::string UserConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.config";
+}
+
+std::unique_ptr<Registry> MakeHiveRegistry(std::string config_dir) {
+  return std::make_unique<HiveRegistry>(std::move(config_dir));
+}
+
+std::unique_ptr<Registry> MakeUserRegistry() { return MakeHiveRegistry(UserConfigDir()); }
+
+}  // namespace platform
