@@ -67,6 +67,10 @@ inline constexpr unsigned kSelChange = 1;     // a combo box selection changed
 inline constexpr unsigned kEditChange = 5;    // text typed into a combo box
 }  // namespace notify
 
+// Entries of the window's own menu.
+inline constexpr unsigned kSysMinimize = 0xF020;
+inline constexpr unsigned kSysClose = 0xF060;
+
 // Dialog results and the standard command ids.
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;

@@ -1,0 +1,4 @@
+#include "monitor/LocalAddresses.h"
+
+std::array<LocalAddressEntry, kLocalAddressCapacity> localAddresses{};
+int localAddressCount = 0;
