@@ -1,0 +1,36 @@
+// A main window on the headless backend with every platform service
+// replaced by a test double. Each service's double is installed here once,
+// so every test of the window starts from the same clean machine.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/DruvexDlg.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/services.h"
+
+class DialogFixture : public ::testing::Test {
+ protected:
+  DialogFixture() : backendSlot_(backend) {}
+
+  // Creates the window and runs its initialisation, as the modal run does.
+  CDruvexDlg& Start() {
+    dialog = MakeDialog();
+    dialog->Create();
+    return *dialog;
+  }
+  virtual std::unique_ptr<CDruvexDlg> MakeDialog() { return std::make_unique<CDruvexDlg>(); }
+
+  platform::headless::HeadlessDialogHost& Host() { return *backend.DialogHostOf(*dialog); }
+  std::string Text(int id) { return Host().GetItemText(id); }
+
+  platform::headless::HeadlessBackend backend;
+  std::unique_ptr<CDruvexDlg> dialog;
+
+ private:
+  platform::ScopedService<platform::ui::Backend> backendSlot_;
+  // Further services: one member and one ScopedService each, added as the
+  // services land (registry, shell, interface table, connection state,
+  // capture, tray host).
+};
