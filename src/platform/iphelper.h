@@ -1,6 +1,7 @@
 // The interface and address tables of the machine.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,10 @@ class IpHelper {
   // The IPv4 address table in the kernel's order.
   virtual bool GetIpAddrTable(std::vector<IpAddrRow>& table) = 0;
 };
+
+// The machine's tables through the kernel's routing socket, in the network
+// namespace of the calling thread. Null when that socket cannot be opened;
+// the program then runs without the service installed.
+std::unique_ptr<IpHelper> OpenLinuxIpHelper();
 
 }  // namespace platform
