@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -9,6 +10,14 @@ namespace {
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kOldHeader = "REGEDIT4";
 constexpr std::string_view kRoots[] = {"HKEY_CURRENT_USER", "HKCU"};
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -313,6 +322,9 @@ ParsedHive ParseHive(std::string_view text) {
   std::size_t number = 0;
   HiveKey* current = nullptr;
   bool first = true;
+  // Where each value of the current key sits, by lower-case name: a later
+  // line for the same value replaces it without a scan of the key.
+  std::unordered_map<std::string, std::size_t> positions;
   auto fail = [&](std::size_t at) {
     result.complete = false;
     result.bad_line = at;
@@ -329,6 +341,8 @@ ParsedHive ParseHive(std::string_view text) {
       auto path = ParseSection(l);
       if (!path) return fail(number);
       current = &result.hive.Ensure(*path);
+      positions.clear();
+      for (std::size_t i = 0; i < current->values.size(); ++i) positions[LowerAscii(current->values[i].first)] = i;
       continue;
     }
     if (current == nullptr) return fail(number);
@@ -347,7 +361,12 @@ ParsedHive ParseHive(std::string_view text) {
     if (rest.empty() || rest.front() != '=') return fail(number);
     auto value = ParseData(TrimLeft(rest.substr(1)));
     if (!value) return fail(number);
-    current->Set(name, std::move(*value));
+    const auto [at, added] = positions.try_emplace(LowerAscii(name), current->values.size());
+    if (added) {
+      current->values.emplace_back(std::move(name), std::move(*value));
+    } else {
+      current->values[at->second].second = std::move(*value);
+    }
   }
   return result;
 }

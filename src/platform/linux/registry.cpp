@@ -7,6 +7,7 @@
 // a torn one, and two writers never lose each other's values. A hive that
 // cannot be read or parsed to its end is never replaced: writes fail and
 // reads see what could be parsed.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -302,13 +303,37 @@ class HiveRegistry : public Registry {
     return autostart_dir_ + "/" + std::string(name) + ".desktop";
   }
 
+  // Value names know no case, file names do: the entry of `name` is the file
+  // of that exact name, else one that differs from it in case only.
+  std::optional<std::string> ExistingEntry(std::string_view name) const {
+    const std::string exact = EntryPath(name);
+    struct stat st {};
+    if (::stat(exact.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode)) return exact;
+      return std::nullopt;
+    }
+    DIR* dir = ::opendir(autostart_dir_.c_str());
+    if (dir == nullptr) return std::nullopt;
+    const std::string wanted = std::string(name) + ".desktop";
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(dir)) {
+      if (!SameRegName(e->d_name, wanted)) continue;
+      const std::string path = autostart_dir_ + "/" + e->d_name;
+      if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        found = path;
+        break;
+      }
+    }
+    ::closedir(dir);
+    return found;
+  }
+
   long ReadEntry(std::string_view name, RegValue* value) const {
     if (!IsSafeEntryName(name)) return kRegNotFound;
-    const std::string path = EntryPath(name);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kRegNotFound;
+    const std::optional<std::string> path = ExistingEntry(name);
+    if (!path) return kRegNotFound;
     std::string text;
-    ReadFile(path, kMaxDesktopBytes, &text);
+    ReadFile(*path, kMaxDesktopBytes, &text);
     std::optional<std::string> command = DesktopEntryValue(text, kCommandKey);
     if (!command) command = DesktopEntryValue(text, "Exec");
     if (value != nullptr) *value = RegValue{RegType::kString, StringBytes(command.value_or(""))};
@@ -333,12 +358,14 @@ class HiveRegistry : public Registry {
     if (!MakeDirs(autostart_dir_)) return ErrnoToResult(errno);
     // Entries of different names never share a temporary file; two writers
     // of the same entry write the same kind of text, and rename keeps one.
-    return ReplaceFile(EntryPath(name), entry, 0644);
+    return ReplaceFile(ExistingEntry(name).value_or(EntryPath(name)), entry, 0644);
   }
 
   long DeleteEntry(std::string_view name) const {
     if (!IsSafeEntryName(name)) return kRegNotFound;
-    if (::unlink(EntryPath(name).c_str()) != 0) return ErrnoToResult(errno);
+    const std::optional<std::string> path = ExistingEntry(name);
+    if (!path) return kRegNotFound;
+    if (::unlink(path->c_str()) != 0) return ErrnoToResult(errno);
     return kRegSuccess;
   }
 
