@@ -69,6 +69,9 @@ class CDruvexDlg : public platform::ui::Dialog {
   // ---- interface table and selection (monitor/interface_list.cpp) ----
   void LoadInterfaceList();
   platform::IfRow ReadSelectedRow();
+  // Whether an entry is selected whose row can be read; without one the
+  // readers show empty counters.
+  bool HasSelectedRow() const;
   void OnInterfaceChanged();
   static std::uint32_t SpeedScaleFor(std::uint32_t speed);
   static int BuildLocalAddressList(std::span<LocalAddressEntry> entries, int capacity);
