@@ -126,6 +126,10 @@ LResult Dialog::DefWindowProc(unsigned message, WParam wParam, LParam lParam) {
     SendMessage(msg::kCommand, MakeWParam(kIdCancel, notify::kClicked), 0);
     return 0;
   }
+  if (message == msg::kSysCommand) {
+    if (DialogHost* host = DlgHost()) host->DefaultSysCommand(static_cast<unsigned>(wParam));
+    return 0;
+  }
   return Window::DefWindowProc(message, wParam, lParam);
 }
 

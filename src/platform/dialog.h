@@ -39,6 +39,9 @@ class DialogHost : public WindowHost {
   virtual int RunModal() = 0;
   virtual void EndModal(int result) = 0;
   virtual void ShowWindow(bool visible) = 0;
+  // What the toolkit does for an entry of the window's own menu that the
+  // dialog passes on (minimize).
+  virtual void DefaultSysCommand(unsigned /*id*/) {}
 };
 
 // Moves texts between controls and members in one direction.

@@ -1,0 +1,60 @@
+#include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "platform/qt/qt_paint.h"
+
+namespace platform::qt {
+
+QIcon ProgramIcon() {
+  static const QIcon icon = [] {
+    QIcon i;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+      i.addFile(QString(":/brivanta/icons/brivanta-%1.png").arg(size), QSize(size, size));
+    return i;
+  }();
+  return icon;
+}
+
+int QtBackend::MessageBox(std::string_view text, std::string_view caption, ui::MessageBoxIcon icon) {
+  QMessageBox box;
+  box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+  box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  box.setIcon(icon == ui::MessageBoxIcon::Stop          ? QMessageBox::Critical
+              : icon == ui::MessageBoxIcon::Information ? QMessageBox::Information
+                                                        : QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return kIdOk;
+}
+
+void QtBackend::TrackPopupMenu(ui::Menu& menu, Point at, ui::Window& owner) {
+  // The owner brings the items up to date (check marks) before it opens.
+  owner.SendMessage(msg::kInitMenuPopup, reinterpret_cast<WParam>(&menu), 0);
+  QMenu popup;
+  FillQMenu(popup, menu);
+  QAction* chosen = popup.exec(QPoint(at.x, at.y));
+  if (chosen != nullptr) owner.SendMessage(msg::kCommand, MakeWParam(chosen->data().toUInt(), 0), 0);
+}
+
+Point QtBackend::GetCursorPos() const {
+  const QPoint p = QCursor::pos();
+  return Point{p.x(), p.y()};
+}
+
+void QtBackend::SetForegroundWindow(ui::Window& window) {
+  if (QWidget* widget = WidgetOf(window)) {
+    widget->raise();
+    widget->activateWindow();
+  }
+}
+
+void QtBackend::ApplyStyleSheet(const std::string& sheet) {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    app->setStyleSheet(QString::fromStdString(sheet));
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,72 @@
+#include "platform/skin.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dispatch.h"
+#include "platform/module.h"
+#include "platform/ui_backend.h"
+
+namespace platform {
+namespace {
+
+class SkinComponent : public DispatchComponent {
+ public:
+  bool Invoke(int dispatchId, std::span<const DispatchArg> args) override {
+    switch (dispatchId) {
+      case kSkinInit:
+      case kSkinEnable:
+        return args.size() == 1 && std::holds_alternative<std::int32_t>(args[0]);
+      case kSkinLoad:
+        return args.size() == 1 && std::holds_alternative<std::string>(args[0]) &&
+               Load(std::get<std::string>(args[0]));
+      case kSkinApply:
+        return Apply();
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool Load(const std::string& name) {
+    const std::string path = FindSkinFile(name);
+    if (path.empty()) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) return false;
+    sheet_ = text.str();
+    return true;
+  }
+
+  // Without a loaded skin the windows keep the system's look.
+  bool Apply() {
+    if (sheet_.empty()) return false;
+    ui::CurrentBackend().ApplyStyleSheet(sheet_);
+    return true;
+  }
+
+  std::string sheet_;
+};
+
+}  // namespace
+
+void RegisterSkinComponent() {
+  RegisterComponent(kSkinProgId, [] { return std::make_unique<SkinComponent>(); });
+}
+
+std::string FindSkinFile(const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.empty()) return {};
+  std::error_code ec;
+  const fs::path module = ModuleFileName();
+  for (const fs::path& folder : {module.parent_path(), fs::path(CurrentDirectory())}) {
+    if (folder.empty()) continue;
+    const fs::path candidate = folder / name;
+    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return {};
+}
+
+}  // namespace platform
