@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "app/DruvexDlg.h"
+#include "platform/headless/fake_inet.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/headless/scripted_iphelper.h"
 #include "platform/services.h"
 
 class DialogFixture : public ::testing::Test {
@@ -26,10 +28,14 @@ class DialogFixture : public ::testing::Test {
   std::string Text(int id) { return Host().GetItemText(id); }
 
   platform::headless::HeadlessBackend backend;
+  platform::headless::ScriptedIpHelper ipHelper;  // empty machine until a test adds rows
+  platform::headless::FakeInet inet;               // not connected until a test says so
   std::unique_ptr<CDruvexDlg> dialog;
 
  private:
   platform::ScopedService<platform::ui::Backend> backendSlot_;
+  platform::ScopedService<platform::IpHelper> ipHelperSlot_{ipHelper};
+  platform::ScopedService<platform::Inet> inetSlot_{inet};
   // Further services: one member and one ScopedService each, added as the
   // services land (registry, shell, interface table, connection state,
   // capture, tray host).
