@@ -1,6 +1,8 @@
 #include "platform/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include "platform/profile_text.h"
@@ -127,10 +132,36 @@ struct TempFile {
   std::string name;  // set once the file has a name in the folder
 };
 
+std::string TempPrefix(const std::string& target) { return "." + NameOf(target) + ".tmp-"; }
+
 std::string TempName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
-  return FolderOf(target) + "/." + NameOf(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
+  return FolderOf(target) + "/" + TempPrefix(target) + std::to_string(::getpid()) + "-" +
          std::to_string(counter++);
+}
+
+// A process killed between naming its temporary file and renaming it leaves
+// that file behind. Once per process and file, such leftovers of processes
+// that no longer exist are removed; those of live processes are theirs.
+void SweepLeftovers(const std::string& target) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!swept.insert(target).second) return;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(FolderOf(target).c_str()), ::closedir);
+  if (!dir) return;
+  const std::string prefix = TempPrefix(target);
+  while (const dirent* e = ::readdir(dir.get())) {
+    std::string_view name = e->d_name;
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    std::string pid(rest.substr(0, rest.find('-')));
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
+  }
 }
 
 std::optional<TempFile> CreateTemp(const std::string& target, mode_t mode) {
@@ -257,6 +288,7 @@ bool WriteString(const std::string& path, std::string_view section, std::string_
   if (c.exists && !MayWrite(*target, false)) return false;
   if (!MayWrite(FolderOf(*target), true)) return false;
   if (c.exists && *text == c.text) return true;
+  SweepLeftovers(*target);
   Ownership own;
   own.keep = c.exists && ::stat(target->c_str(), &own.old) == 0;
   return ReplaceFile(*target, *text, own);

@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 // permissions a test took away given back first) when the test ends.
 class TempDir {
  public:
-  TempDir() {
+  explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
     std::random_device rd;
     for (;;) {
-      path_ = fs::temp_directory_path() / ("brv-ini-" + std::to_string(rd()) + std::to_string(rd()));
+      path_ = base / ("brv-ini-" + std::to_string(rd()) + std::to_string(rd()));
       std::error_code ec;
       if (fs::create_directory(path_, ec)) break;
     }

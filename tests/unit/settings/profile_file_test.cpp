@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -116,6 +118,23 @@ TEST_F(ProfileFileTest, ReplaceLeavesNoTemporaryFilesAndKeepsThePermissions) {
   EXPECT_EQ(fs::status(ini).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A writer killed between naming its temporary file and renaming it leaves
+// the file behind; the next writer removes it unless its process still runs.
+TEST_F(ProfileFileTest, LeftoversOfDeadWritersAreSwept) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string deadLeftover = dir / (".app.ini.tmp-" + std::to_string(dead) + "-0");
+  const std::string liveLeftover = dir / (".app.ini.tmp-" + std::to_string(::getpid()) + "-9");
+  const std::string otherFile = dir / (".other.ini.tmp-" + std::to_string(dead) + "-0");
+  for (const std::string& p : {deadLeftover, liveLeftover, otherFile}) WriteFile(p, "[a]\n");
+  ASSERT_TRUE(profile::WriteString(ini, "a", "k", "1"));
+  EXPECT_FALSE(fs::exists(deadLeftover));
+  EXPECT_TRUE(fs::exists(liveLeftover));
+  EXPECT_TRUE(fs::exists(otherFile));
 }
 
 TEST_F(ProfileFileTest, WriteThatChangesNothingLeavesTheFileAlone) {
