@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_paint.h"
@@ -123,6 +125,19 @@ class DialogWidget : public QDialog {
     dialog_.SendMessage(msg::kCommand, MakeWParam(kIdCancel, notify::kClicked), 0);
   }
   void contextMenuEvent(QContextMenuEvent* event) override { ShowSystemMenu(event->globalPos()); }
+  // Enter presses the focused push button, or else asks the dialog for its
+  // OK command; the dialog decides what that does.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        button->animateClick();
+      } else {
+        dialog_.SendMessage(msg::kCommand, MakeWParam(kIdOk, notify::kClicked), 0);
+      }
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
   void paintEvent(QPaintEvent* event) override {
     QDialog::paintEvent(event);
     QPainter painter(this);
@@ -207,6 +222,7 @@ class QtDialogHost : public ui::DialogHost, public WidgetHost {
   std::map<int, ControlEntry> controls_;
   ui::Menu systemMenu_;
   bool hasSystemMenu_ = false;
+  ui::BaseUnits units_;
 };
 
 void QtDialogHost::Build(const ui::DialogTemplate& tmpl) {
@@ -219,6 +235,7 @@ void QtDialogHost::Build(const ui::DialogTemplate& tmpl) {
   const QFont font = DialogFont(tmpl);
   w.setFont(font);
   const ui::BaseUnits units = UnitsOf(font);
+  units_ = units;
   const Rect client = ui::DluToPixels(ui::DluBox{0, 0, tmpl.box.cx, tmpl.box.cy}, units);
   w.setFixedSize(client.Width(), client.Height());
 
@@ -387,10 +404,28 @@ void QtDialogHost::CenterWindow() {
   widget_->move(area.center() - QPoint(widget_->width() / 2, widget_->height() / 2));
 }
 
+// For the GUI tests: with BRIVANTA_LAYOUT_DUMP naming a file, each dialog
+// that is shown appends its geometry and its controls' geometry to it.
+void DumpLayout(const QWidget& dialog, const std::map<int, ControlEntry>& controls, ui::BaseUnits units) {
+  const char* path = std::getenv("BRIVANTA_LAYOUT_DUMP");
+  if (path == nullptr || *path == '\0') return;
+  std::FILE* out = std::fopen(path, "a");
+  if (out == nullptr) return;
+  const QRect g = dialog.geometry();
+  std::fprintf(out, "dialog %s units %d %d at %d %d size %d %d\n", dialog.windowTitle().toUtf8().constData(),
+               units.x, units.y, g.x(), g.y(), g.width(), g.height());
+  for (const auto& [id, entry] : controls) {
+    const QRect r = entry.widget->geometry();
+    std::fprintf(out, "control %d at %d %d size %d %d\n", id, r.x(), r.y(), r.width(), r.height());
+  }
+  std::fclose(out);
+}
+
 int QtDialogHost::RunModal() {
   widget_->show();
   widget_->raise();
   widget_->activateWindow();
+  DumpLayout(*widget_, controls_, units_);
   return widget_->exec();
 }
 
