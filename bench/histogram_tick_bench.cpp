@@ -74,17 +74,39 @@ void BM_Floor111Memmoves(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor111Memmoves);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed
-// after the usual table.
+// Keeps each benchmark's time per iteration (the mean over repetitions, or
+// their mean aggregate when only aggregates are shown) so the ratio can be
+// printed after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
+      if (run.error_occurred) continue;
+      const double ns = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
+      Figure& figure = figures_[run.run_name.function_name];
+      if (run.run_type == Run::RT_Iteration) {
+        figure.sum += ns;
+        ++figure.count;
+      } else if (run.aggregate_name == "mean") {
+        figure.mean = ns;
+      }
     }
   }
+  // Nanoseconds per iteration; 0 when the benchmark did not run.
+  double Nanoseconds(const std::string& name) const {
+    const auto it = figures_.find(name);
+    if (it == figures_.end()) return 0;
+    if (it->second.mean > 0) return it->second.mean;
+    return it->second.count > 0 ? it->second.sum / it->second.count : 0;
+  }
+
+ private:
+  struct Figure {
+    double sum = 0;
+    int count = 0;
+    double mean = 0;
+  };
   static double ToNanoseconds(benchmark::TimeUnit unit) {
     switch (unit) {
       case benchmark::kSecond: return 1e9;
@@ -93,7 +115,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       default: return 1.0;
     }
   }
-  std::map<std::string, double> nanoseconds;
+  std::map<std::string, Figure> figures_;
 };
 
 }  // namespace
@@ -103,11 +125,11 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto tick = reporter.nanoseconds.find("BM_HistogramTick");
-  const auto floor = reporter.nanoseconds.find("BM_Floor111Memmoves");
-  if (tick != reporter.nanoseconds.end() && floor != reporter.nanoseconds.end() && floor->second > 0) {
+  const double tick = reporter.Nanoseconds("BM_HistogramTick");
+  const double floor = reporter.Nanoseconds("BM_Floor111Memmoves");
+  if (tick > 0 && floor > 0) {
     std::printf("\ntick with full history: %.1f us\nfloor (111 memmoves):   %.1f us\nratio tick / floor:     %.2f\n",
-                tick->second / 1e3, floor->second / 1e3, tick->second / floor->second);
+                tick / 1e3, floor / 1e3, tick / floor);
   }
   return 0;
 }
