@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/rawsocket.h"
 #include "res/resource_ids.h"
 #include "unit/app/dialog_fixture.h"
+#include "unit/app/stand_in_services.h"
 
 namespace {
 
@@ -27,21 +27,8 @@ class DialogWithStoredNetwork : public CDruvexDlg {
   int stored_;
 };
 
-// Capture is not what these tests watch: where no capture double is
-// installed, one that refuses keeps start-up away from the real one.
-class RefusingCapture : public platform::RawSocketFactory {
- public:
-  std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
-    error = std::make_error_code(std::errc::operation_not_permitted);
-    return nullptr;
-  }
-};
-
 class InterfaceStatusTest : public DialogFixture {
  protected:
-  InterfaceStatusTest() {
-    if (!platform::Installed<platform::RawSocketFactory>()) captureSlot_.emplace(capture_);
-  }
   std::vector<std::string> ListItems() {
     std::vector<std::string> items;
     for (int i = 0; i < dialog->interfaceList.GetCount(); ++i) items.push_back(dialog->interfaceList.GetLBText(i));
@@ -54,8 +41,7 @@ class InterfaceStatusTest : public DialogFixture {
   }
 
  private:
-  RefusingCapture capture_;
-  std::optional<platform::ScopedService<platform::RawSocketFactory>> captureSlot_;
+  stand_in::StandInServices standIns_;
 };
 
 // ---- the list: filter, cut and label ---------------------------------------
@@ -233,6 +219,7 @@ TEST_F(InterfaceStatusTest, PickingTheSelectedEntryAgainChangesNothing) {
   EXPECT_EQ(dialog->lastOutOctets, 7u);
   EXPECT_EQ(dialog->bytesSentText, "unchanged");
   EXPECT_EQ(ipHelper.entryReads, reads);
+  EXPECT_EQ(stand_in::StoredNetwork(), std::nullopt);
 }
 
 TEST_F(InterfaceStatusTest, PickingAnotherEntryMovesTheBaselineToThatInterface) {
@@ -249,6 +236,7 @@ TEST_F(InterfaceStatusTest, PickingAnotherEntryMovesTheBaselineToThatInterface) 
   EXPECT_EQ(dialog->speedScale, 62'500u);
   EXPECT_EQ(dialog->bytesSentText, " 3000000000 ");
   EXPECT_EQ(dialog->bytesReceivedText, " 4294967301 ");
+  EXPECT_EQ(stand_in::StoredNetwork(), 1u);
 }
 
 TEST_F(InterfaceStatusTest, TextTypedIntoTheListSelectsNothing) {
