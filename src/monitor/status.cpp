@@ -66,13 +66,12 @@ void CDruvexDlg::UpdateStatus() {
   const platform::IfRow row = ReadSelectedRow();
   const bool haveRow = HasSelectedRow();
 
-  platform::ConnectionFlags flags;
-  const bool connected =
-      platform::Installed<platform::Inet>() && platform::Use<platform::Inet>().GetConnectedState(flags);
-
-  // A failure while the texts are built (out of memory) skips this tick's
-  // display; the next tick starts over.
+  // A failure while the state is asked for or the texts are built (out of
+  // memory) skips this tick's display; the next tick starts over.
   try {
+    platform::ConnectionFlags flags;
+    const bool connected =
+        platform::Installed<platform::Inet>() && platform::Use<platform::Inet>().GetConnectedState(flags);
     bytesSentText = haveRow ? CounterText(row.outOctets) : std::string();
     bytesReceivedText = haveRow ? CounterText(row.inOctets) : std::string();
     if (connected) {
