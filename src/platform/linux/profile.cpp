@@ -8,12 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <utility>
 
 #include "platform/profile_text.h"
@@ -92,21 +91,30 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// The file a write must replace: the target of a symbolic link, so the
-// link itself survives.
-std::optional<std::string> ResolveTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
-  return std::string(resolved);
-}
-
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The file a write must replace: the target of a symbolic link, so the
+// link itself survives. A link to a file that does not exist yet names the
+// file to create.
+std::optional<std::string> ResolveTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return std::string(resolved);
+  if (errno != ENOENT) return std::nullopt;
+  char link[PATH_MAX];
+  ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+  if (n <= 0) return std::nullopt;
+  std::string target(link, static_cast<std::size_t>(n));
+  if (target.front() != '/') target = FolderOf(path) + "/" + target;
+  // Only one level: a chain of dangling links is not followed further.
+  if (::lstat(target.c_str(), &st) == 0) return std::nullopt;
+  return target;
 }
 
 std::string NameOf(const std::string& path) {
@@ -141,15 +149,11 @@ std::string TempName(const std::string& target) {
 }
 
 // A process killed between naming its temporary file and renaming it leaves
-// that file behind. Once per process and file, such leftovers of processes
-// that no longer exist are removed; those of live processes are theirs.
+// that file behind. Each write removes such leftovers of processes that no
+// longer exist; those of live processes are theirs. The folder is listed
+// every time rather than remembered, so that nothing here depends on the
+// order in which objects are destroyed at exit, when the settings are saved.
 void SweepLeftovers(const std::string& target) {
-  static std::mutex mutex;
-  static std::set<std::string> swept;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!swept.insert(target).second) return;
-  }
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(FolderOf(target).c_str()), ::closedir);
   if (!dir) return;
   const std::string prefix = TempPrefix(target);
@@ -157,9 +161,11 @@ void SweepLeftovers(const std::string& target) {
     std::string_view name = e->d_name;
     if (!name.starts_with(prefix)) continue;
     std::string_view rest = name.substr(prefix.size());
-    std::string pid(rest.substr(0, rest.find('-')));
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH) continue;
+    std::string_view digits = rest.substr(0, rest.find('-'));
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
   }
 }

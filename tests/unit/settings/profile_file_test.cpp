@@ -130,11 +130,16 @@ TEST_F(ProfileFileTest, LeftoversOfDeadWritersAreSwept) {
   const std::string deadLeftover = dir / (".app.ini.tmp-" + std::to_string(dead) + "-0");
   const std::string liveLeftover = dir / (".app.ini.tmp-" + std::to_string(::getpid()) + "-9");
   const std::string otherFile = dir / (".other.ini.tmp-" + std::to_string(dead) + "-0");
+  const std::string oddNames[] = {dir / ".app.ini.tmp-99999999999999999999999-0",
+                                  dir / ".app.ini.tmp--1-0", dir / ".app.ini.tmp-0-0",
+                                  dir / ".app.ini.tmp-12x-0", dir / ".app.ini.tmp-"};
   for (const std::string& p : {deadLeftover, liveLeftover, otherFile}) WriteFile(p, "[a]\n");
+  for (const std::string& p : oddNames) WriteFile(p, "[a]\n");
   ASSERT_TRUE(profile::WriteString(ini, "a", "k", "1"));
   EXPECT_FALSE(fs::exists(deadLeftover));
   EXPECT_TRUE(fs::exists(liveLeftover));
   EXPECT_TRUE(fs::exists(otherFile));
+  for (const std::string& p : oddNames) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 TEST_F(ProfileFileTest, WriteThatChangesNothingLeavesTheFileAlone) {
@@ -153,6 +158,13 @@ TEST_F(ProfileFileTest, SymbolicLinkIsFollowedAndKept) {
   ASSERT_TRUE(profile::WriteString(ini, "a", "k", "2"));
   EXPECT_TRUE(fs::is_symlink(ini));
   EXPECT_EQ(ReadFile(dir / "real/app.ini"), "[a]\nk=2\n");
+
+  // A link to a file not made yet: the file is made where the link points.
+  const std::string dangling = dir / "new.ini";
+  fs::create_symlink("real/new.ini", dangling);
+  ASSERT_TRUE(profile::WriteString(dangling, "a", "k", "3"));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(ReadFile(dir / "real/new.ini"), "[a]\nk=3\n");
 }
 
 TEST_F(ProfileFileTest, PathThatIsNotAFileReadsDefaultsAndIsNotWritten) {
