@@ -3,8 +3,8 @@
 // The in-memory text rules take any bytes and a few writes; each write must
 // keep every other line as it was, leave every other key's value alone and
 // make its own key read back as written. One input in thirty-two also goes
-// through the file layer and the settings record: load, save, and a second run that
-// must change nothing.
+// through the file layer and the settings record: load, save, and a second
+// run that must change nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
