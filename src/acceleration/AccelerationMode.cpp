@@ -3,41 +3,47 @@
 #include <system_error>
 #include <utility>
 
-#include "acceleration/AccelerationWorker.h"
-
 std::atomic<std::int32_t> accelerationOn{0};
 
-AccelerationPeriod accelerationPeriod;
+AccelerationPeriods accelerationPeriods;
 
-AccelerationPeriod::~AccelerationPeriod() { End(); }
+namespace {
+// Ended periods still closing their sockets; beyond this a switch waits.
+constexpr std::size_t kMaxClosingPeriods = 4;
+}  // namespace
 
-void AccelerationPeriod::SetSocket(std::unique_ptr<platform::RawSocket> socket) {
+void AccelerationPeriods::SetSocket(std::unique_ptr<platform::RawSocket> socket) { nextSocket_ = std::move(socket); }
+
+void AccelerationPeriods::StartWorker() {
   End();
-  socket_ = std::move(socket);
-}
-
-void AccelerationPeriod::StartWorker() {
-  if (worker_.joinable()) return;  // this period's worker runs already
-  ending_.store(false, std::memory_order_release);
   try {
-    worker_ = std::thread([this, socket = socket_.get()] {
-      lastExitCode_.store(AccelerationWorker(socket, ending_), std::memory_order_release);
-    });
+    current_ = std::make_unique<AccelerationPeriod>(std::move(nextSocket_));
+    lastExitCode_ = current_->ExitCodeHandle();
   } catch (const std::system_error&) {
-    // No thread could be started: the period runs without capture, as with
-    // a socket that failed; the socket has no user and goes now.
-    socket_.reset();
-    lastExitCode_.store(1, std::memory_order_release);
+    // No thread could be started: the mode runs without capture, as with a
+    // socket that failed. The socket went with the failed period.
+    lastExitCode_ = std::make_shared<const std::atomic<int>>(1);
   }
 }
 
-void AccelerationPeriod::End() {
-  if (worker_.joinable()) {
-    ending_.store(true, std::memory_order_release);
-    if (socket_) socket_->Wake();
-    worker_.join();
+void AccelerationPeriods::End() {
+  if (current_) {
+    current_->End();
+    ended_.push_back(std::move(current_));
   }
-  socket_.reset();
+  Reap();
 }
 
-void EndAccelerationAtExit() { accelerationPeriod.End(); }
+void AccelerationPeriods::EndAll() {
+  End();
+  for (const auto& period : ended_) period->End();
+  ended_.clear();  // joins each
+  nextSocket_.reset();
+}
+
+void AccelerationPeriods::Reap() {
+  std::erase_if(ended_, [](const std::unique_ptr<AccelerationPeriod>& period) { return period->Finished(); });
+  while (ended_.size() > kMaxClosingPeriods) ended_.erase(ended_.begin());
+}
+
+void EndAccelerationAtExit() { accelerationPeriods.EndAll(); }

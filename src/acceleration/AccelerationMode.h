@@ -1,56 +1,58 @@
-// The acceleration mode's process-wide state and the owner of its periods.
+// The acceleration mode's process-wide state: the flag and the periods.
 //
-// Each switch-on starts a period: one capture socket and one worker thread
-// that receives from it. Only that worker uses the socket. Ending the period
-// wakes the worker at once, waits for it to leave and only then closes the
-// socket, so a socket is closed exactly once and never under a receive.
+// Each switch-on starts a period (AccelerationPeriod) with a socket of its
+// own; each switch-off ends the current one. Ended periods finish closing
+// their sockets in the background and are joined later: at the next switch,
+// or at the latest when the program ends.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <thread>
+#include <vector>
 
+#include "acceleration/AccelerationPeriod.h"
 #include "platform/rawsocket.h"
 
 // Whether the mode is on (0 or 1). Written by the user-interface thread,
 // read by the worker before each receive.
 extern std::atomic<std::int32_t> accelerationOn;
 
-class AccelerationPeriod {
+class AccelerationPeriods {
  public:
-  AccelerationPeriod() = default;
-  AccelerationPeriod(const AccelerationPeriod&) = delete;
-  AccelerationPeriod& operator=(const AccelerationPeriod&) = delete;
-  // A period still running when the owner goes (program exit) is ended here.
-  ~AccelerationPeriod();
+  AccelerationPeriods() = default;
+  AccelerationPeriods(const AccelerationPeriods&) = delete;
+  AccelerationPeriods& operator=(const AccelerationPeriods&) = delete;
+  ~AccelerationPeriods() { EndAll(); }
 
-  // The socket of the next period; nullptr when it could not be opened, in
-  // which case the worker ends at once. A period still running is ended first.
+  // The socket for the next period (nullptr when it could not be opened).
   void SetSocket(std::unique_ptr<platform::RawSocket> socket);
-
-  // Starts the period's worker on the socket set before; nothing when it
-  // runs already.
+  // Starts a period on the socket set before; a current period is ended first.
   void StartWorker();
-
-  // Wakes the worker, waits until it has left and closes the socket. Does
-  // nothing when no period is running.
+  // Ends the current period, if any, without waiting for it.
   void End();
+  // Ends every period and waits until each has closed its socket and its
+  // thread has been joined. For the program's exit path.
+  void EndAll();
 
-  bool Running() const { return worker_.joinable(); }
-  // The exit code of the last worker that has ended: 0 when it was stopped,
-  // 1 when its socket failed (or there was none). -1 before any has ended.
-  int LastExitCode() const { return lastExitCode_.load(std::memory_order_acquire); }
+  bool HasCurrent() const { return current_ != nullptr; }
+  // The exit code of the current or, when there is none, the last period's
+  // worker (-1 while it runs or before any period).
+  int LastExitCode() const { return lastExitCode_ ? lastExitCode_->load(std::memory_order_acquire) : -1; }
 
  private:
-  std::unique_ptr<platform::RawSocket> socket_;
-  std::thread worker_;
-  std::atomic<bool> ending_{false};
-  std::atomic<int> lastExitCode_{-1};
+  // Joins ended periods that have finished; with too many still closing, waits
+  // for the oldest so that rings and threads cannot pile up.
+  void Reap();
+
+  std::unique_ptr<platform::RawSocket> nextSocket_;
+  std::unique_ptr<AccelerationPeriod> current_;
+  std::vector<std::unique_ptr<AccelerationPeriod>> ended_;
+  std::shared_ptr<const std::atomic<int>> lastExitCode_;
 };
 
-// The periods of the program's one acceleration mode.
-extern AccelerationPeriod accelerationPeriod;
+extern AccelerationPeriods accelerationPeriods;
 
-// Stops and joins a running worker; for the program's exit path. The mode's
+// Stops and joins running workers; for the program's exit path. The mode's
 // flag is left as it is.
 void EndAccelerationAtExit();

@@ -26,7 +26,5 @@ std::unique_ptr<platform::RawSocket> OpenCaptureSocket(std::string_view address)
   std::unique_ptr<platform::RawSocket> socket = platform::Use<platform::RawSocketFactory>().Create(error);
   if (!socket) return nullptr;
   if (socket->Bind(address)) return nullptr;
-  // Not examined: a socket that cannot be switched receives what it is given.
-  socket->ReceiveAll();
   return socket;
 }

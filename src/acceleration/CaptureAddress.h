@@ -12,7 +12,7 @@
 // their terminator or the end of the field, whichever comes first.
 std::string_view ChooseCaptureAddress(std::span<const LocalAddressEntry> entries);
 
-// A capture socket bound to `address` and switched to receive-all, or
-// nullptr when it cannot be created or bound. Nothing is reported: the
-// period then runs without capture.
+// A capture socket bound to `address`, or nullptr when it cannot be created
+// or bound. Nothing is reported: the period then runs without capture. The
+// period's worker switches it to receive-all.
 std::unique_ptr<platform::RawSocket> OpenCaptureSocket(std::string_view address);
