@@ -74,7 +74,7 @@ void BM_Floor111Memmoves(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor111Memmoves);
 
-// Keeps each benchmark's time per iteration (the mean over repetitions, or
+// Keeps each benchmark's CPU time per iteration (the mean over repetitions, or
 // their mean aggregate when only aggregates are shown) so the ratio can be
 // printed after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -83,7 +83,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      const double ns = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
+      // CPU time: on a shared machine the wall clock also counts the
+      // time other processes held the core.
+      const double ns = run.GetAdjustedCPUTime() * ToNanoseconds(run.time_unit);
       Figure& figure = figures_[run.run_name.function_name];
       if (run.run_type == Run::RT_Iteration) {
         figure.sum += ns;
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
   const double tick = reporter.Nanoseconds("BM_HistogramTick");
   const double floor = reporter.Nanoseconds("BM_Floor111Memmoves");
   if (tick > 0 && floor > 0) {
-    std::printf("\ntick with full history: %.1f us\nfloor (111 memmoves):   %.1f us\nratio tick / floor:     %.2f\n",
+    std::printf("\nCPU time per tick with full history: %.1f us\nCPU time of the floor (111 memmoves): %.1f us\nratio tick / floor:                   %.2f\n",
                 tick / 1e3, floor / 1e3, tick / floor);
   }
   return 0;
