@@ -13,6 +13,7 @@
 #include "platform/shell.h"
 #include "platform/skin.h"
 #include "platform/toolkit.h"
+#include "platform/tray.h"
 #include "settings/Settings.h"
 
 CDruvexApp theApp;
@@ -27,12 +28,16 @@ struct LinuxServices {
   std::unique_ptr<platform::Inet> inet = platform::OpenLinuxInet();
   std::unique_ptr<platform::Registry> registry = platform::MakeUserRegistry();
   std::unique_ptr<platform::Shell> shell = platform::MakeSystemShell();
+  std::unique_ptr<platform::ui::TrayHost> trayHost = platform::ui::MakeQtTrayHost();
+  std::unique_ptr<platform::ui::WindowServices> windowServices = platform::ui::MakeQtWindowServices();
 
   LinuxServices() {
     platform::Install(ipHelper.get());
     platform::Install(inet.get());
     platform::Install(registry.get());
     platform::Install(shell.get());
+    platform::Install(trayHost.get());
+    platform::Install(windowServices.get());
     platform::Install(&platform::LinuxRawSocketFactory());
   }
   ~LinuxServices() {
@@ -40,6 +45,8 @@ struct LinuxServices {
     platform::Install<platform::Inet>(nullptr);
     platform::Install<platform::Registry>(nullptr);
     platform::Install<platform::Shell>(nullptr);
+    platform::Install<platform::ui::TrayHost>(nullptr);
+    platform::Install<platform::ui::WindowServices>(nullptr);
   }
 };
 

@@ -9,6 +9,7 @@
 #include "app/DruvexDlg.h"
 #include "platform/headless/fake_inet.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/headless/scripted_tray.h"
 #include "platform/headless/scripted_iphelper.h"
 #include "platform/services.h"
 
@@ -30,12 +31,16 @@ class DialogFixture : public ::testing::Test {
   platform::headless::HeadlessBackend backend;
   platform::headless::ScriptedIpHelper ipHelper;  // empty machine until a test adds rows
   platform::headless::FakeInet inet;               // not connected until a test says so
+  platform::headless::ScriptedTrayHost tray;       // takes every icon until a test says otherwise
+  platform::headless::ScriptedWindowServices windowServices;
   std::unique_ptr<CDruvexDlg> dialog;
 
  private:
   platform::ScopedService<platform::ui::Backend> backendSlot_;
   platform::ScopedService<platform::IpHelper> ipHelperSlot_{ipHelper};
   platform::ScopedService<platform::Inet> inetSlot_{inet};
+  platform::ScopedService<platform::ui::TrayHost> traySlot_{tray};
+  platform::ScopedService<platform::ui::WindowServices> windowServicesSlot_{windowServices};
   // Further services: one member and one ScopedService each, added as the
   // services land (registry, shell, interface table, connection state,
   // capture, tray host).
