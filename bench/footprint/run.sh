@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Footprint of Brivanta at rest, side by side with gkrellm (its default update
+# rate), under one Xvfb in one run. Not a test: it prints numbers and ratios,
+# and never fails on them.
+#
+#   bench/footprint/run.sh [path/to/brivanta]      (root: it makes a network namespace)
+#   FOOTPRINT_SECONDS=60 FOOTPRINT_STARTS=3 bench/footprint/run.sh
+#
+# Both programs run in a private network namespace holding one veth pair with
+# addresses and no traffic (an idle link), with their own temporary HOME.
+# Brivanta runs from a copy of its folder (its settings file is written next
+# to it), as root so its capture is really open: acceleration is on at start.
+#
+# Measured, per program:
+#   start    time from exec to its window being mapped, median of
+#            FOOTPRINT_STARTS starts, each program alone. xdotool search --sync
+#            polls every 0.5 s, so the window is polled here every 10 ms with
+#            xdotool search --onlyvisible instead.
+#   CPU      utime+stime from /proc/PID/stat over FOOTPRINT_SECONDS, both running.
+#   RSS      VmRSS (and the peak, VmHWM) from /proc/PID/status at the end.
+#   wake/s   voluntary + nonvoluntary context switches of all threads
+#            (/proc/PID/task/*/status) over the same interval, per second.
+# Then each thread's share of the wake-ups, which names the timer or thread
+# that causes them, and Brivanta's system calls over a few seconds (strace -c).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+binary=$(readlink -f "${1:-$repo/build/brivanta}")
+seconds=${FOOTPRINT_SECONDS:-60}
+starts=${FOOTPRINT_STARTS:-3}
+[ -x "$binary" ] || { echo "footprint: no program at $binary (build it first)" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "footprint: run as root (it creates a network namespace)" >&2; exit 2; }
+for tool in Xvfb gkrellm xdotool ip; do
+  command -v "$tool" >/dev/null || { echo "footprint: $tool is missing (scripts/install-deps; gkrellm is a Debian package)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+ns=brvfoot$$
+pids=()
+. "$repo/scripts/lib-display.sh"
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  stop_virtual_display
+  ip netns del "$ns" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The idle link: a veth pair, up, with IPv4 addresses; IPv6 off so that no
+# neighbour or router messages cross it.
+ip netns add "$ns"
+nsx() { ip netns exec "$ns" "$@"; }
+nsx sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
+nsx ip link set lo up
+nsx ip link add brv0 type veth peer name brv1
+nsx ip addr add 10.213.0.1/24 dev brv0
+nsx ip addr add 10.213.0.2/24 dev brv1
+nsx ip link set brv0 up
+nsx ip link set brv1 up
+
+start_virtual_display
+mkdir -p "$work/app"
+cp "$binary" "$work/app/brivanta"
+[ -f "$(dirname "$binary")/Skin.skf" ] && cp "$(dirname "$binary")/Skin.skf" "$work/app/"
+
+# launch NAME: starts it in the namespace with a fresh HOME; prints its pid
+# (the background shell execs ip, which execs env, which execs the program).
+launch() {
+  local home=$work/home-$1-$RANDOM
+  mkdir -p "$home"
+  case $1 in
+    brivanta) exec ip netns exec "$ns" env HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=xcb "$work/app/brivanta" ;;
+    gkrellm)  exec ip netns exec "$ns" env HOME="$home" XDG_CONFIG_HOME="$home/.config" gkrellm ;;
+  esac >/dev/null 2>&1 &
+  echo $!
+}
+window_query() {
+  case $1 in
+    brivanta) echo "--name ^Brivanta\$" ;;
+    gkrellm)  echo "--class ^gkrellm\$" ;;
+  esac
+}
+# The program itself, below `ip netns exec` and env (which exec it, so the pid
+# is the same; this waits until the exec has happened).
+program_pid() {
+  local pid=$1 name=$2
+  for _ in $(seq 1 200); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$name" ] && { echo "$pid"; return; }
+    sleep 0.01
+  done
+  echo "$pid"
+}
+map_time() {
+  local name=$1 t0 t1 pid
+  t0=$(date +%s%N)
+  pid=$(launch "$name")
+  # shellcheck disable=SC2046
+  until xdotool search --onlyvisible $(window_query "$name") >/dev/null 2>&1; do
+    sleep 0.01
+    if [ $(( $(date +%s%N) - t0 )) -gt 30000000000 ]; then echo "timeout"; kill "$pid"; return; fi
+  done
+  t1=$(date +%s%N)
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  echo $(( (t1 - t0) / 1000000 ))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+echo "footprint: display $DISPLAY, namespace $ns (veth brv0/brv1, idle), $seconds s, $starts starts each"
+
+# Start times, alternating, after one unmeasured start of each (warm caches).
+map_time gkrellm >/dev/null; map_time brivanta >/dev/null
+: >"$work/start-gkrellm"; : >"$work/start-brivanta"
+for _ in $(seq 1 "$starts"); do
+  map_time gkrellm >>"$work/start-gkrellm"
+  map_time brivanta >>"$work/start-brivanta"
+done
+start_g=$(median <"$work/start-gkrellm"); start_b=$(median <"$work/start-brivanta")
+
+# Both at rest, side by side.
+pg=$(launch gkrellm); pids+=("$pg")
+pb=$(launch brivanta); pids+=("$pb")
+pg=$(program_pid "$pg" gkrellm); pb=$(program_pid "$pb" brivanta)
+xdotool search --sync --onlyvisible --class '^gkrellm$' >/dev/null
+xdotool search --sync --onlyvisible --name '^Brivanta$' >/dev/null
+sleep 5  # past the first ticks and the first sample's scale
+
+cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# tid comm switches, for every thread
+thread_switches() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    awk -v tid="${t##*/}" -v comm="$(cat "$t/comm" 2>/dev/null)" \
+      '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { gsub(/ /, "_", comm); print tid, comm, s }' "$t/status" 2>/dev/null || true
+  done
+}
+for who in g b; do
+  pid=$([ $who = g ] && echo "$pg" || echo "$pb")
+  cpu_ticks "$pid" >"$work/cpu0-$who"
+  thread_switches "$pid" >"$work/sw0-$who"
+done
+sleep "$seconds"
+for who in g b; do
+  pid=$([ $who = g ] && echo "$pg" || echo "$pb")
+  cpu_ticks "$pid" >"$work/cpu1-$who"
+  thread_switches "$pid" >"$work/sw1-$who"
+  awk '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { print r, h }' "/proc/$pid/status" >"$work/mem-$who"
+done
+hz=$(getconf CLK_TCK)
+
+# who -> "cpu% wakeups/s rss_kB hwm_kB"
+figures() {
+  local who=$1 c0 c1
+  c0=$(cat "$work/cpu0-$who"); c1=$(cat "$work/cpu1-$who")
+  local w
+  w=$(join <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $5 - $3 } END { print d + 0 }')
+  # threads born during the interval count whole
+  w=$(( w + $(join -v 2 <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $3 } END { print d + 0 }') ))
+  awk -v c="$((c1 - c0))" -v hz="$hz" -v s="$seconds" -v w="$w" -v mem="$(cat "$work/mem-$who")" \
+    'BEGIN { split(mem, m, " "); printf "%.3f %.2f %d %d\n", 100 * c / hz / s, w / s, m[1], m[2] }'
+}
+read -r cpu_g wake_g rss_g hwm_g < <(figures g)
+read -r cpu_b wake_b rss_b hwm_b < <(figures b)
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+echo
+printf '%-22s %12s %12s %8s   %s\n' "" brivanta gkrellm ratio "goal for brivanta"
+printf '%-22s %12s %12s %8s   %s\n' "CPU (% of a core)" "$cpu_b" "$cpu_g" "$(ratio "$cpu_b" "$cpu_g")" "<= 0.25 x gkrellm"
+printf '%-22s %12s %12s %8s   %s\n' "RSS (MB)" "$(awk -v k="$rss_b" 'BEGIN{printf "%.1f", k/1024}')" \
+  "$(awk -v k="$rss_g" 'BEGIN{printf "%.1f", k/1024}')" "$(ratio "$rss_b" "$rss_g")" "<= 35 MB"
+printf '%-22s %12s %12s %8s   %s\n' "RSS peak (MB)" "$(awk -v k="$hwm_b" 'BEGIN{printf "%.1f", k/1024}')" \
+  "$(awk -v k="$hwm_g" 'BEGIN{printf "%.1f", k/1024}')" "$(ratio "$hwm_b" "$hwm_g")" ""
+printf '%-22s %12s %12s %8s   %s\n' "wake-ups per second" "$wake_b" "$wake_g" "$(ratio "$wake_b" "$wake_g")" "<= 3"
+printf '%-22s %12s %12s %8s   %s\n' "start to mapped (ms)" "$start_b" "$start_g" "$(ratio "$start_b" "$start_g")" "<= gkrellm"
+echo "  (starts in ms, brivanta: $(tr '\n' ' ' <"$work/start-brivanta")  gkrellm: $(tr '\n' ' ' <"$work/start-gkrellm"))"
+
+echo
+echo "wake-ups per second by thread (tid comm):"
+for who in b g; do
+  name=$([ $who = g ] && echo gkrellm || echo brivanta)
+  join -a 2 -e 0 -o '2.1,2.2,1.3,2.3' <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") |
+    awk -v s="$seconds" -v n="$name" '{ d = $4 - $3; printf "  %-9s %-8s %-18s %7.2f\n", n, $1, $2, d / s }' | sort -k4 -nr
+done
+
+if command -v strace >/dev/null; then
+  echo
+  echo "brivanta's system calls over 10 s, all threads (strace -c):"
+  timeout -s INT 10 strace -f -c -p "$pb" -o "$work/strace" >/dev/null 2>&1 || true
+  sed -n '1,20p' "$work/strace" 2>/dev/null | sed 's/^/  /'
+  echo "files brivanta opens over 5 s (strace -e openat):"
+  timeout -s INT 5 strace -f -e trace=openat,open -p "$pb" -o "$work/opens" >/dev/null 2>&1 || true
+  grep -o '"[^"]*"[^=]*= -\?[0-9A-Z]*' "$work/opens" 2>/dev/null | sed 's/ *O_[A-Z|_]*//' | sort | uniq -c | sort -nr | head -n 10 | sed 's/^/  /'
+fi
