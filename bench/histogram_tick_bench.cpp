@@ -130,8 +130,9 @@ int main(int argc, char** argv) {
   const double tick = reporter.Nanoseconds("BM_HistogramTick");
   const double floor = reporter.Nanoseconds("BM_Floor111Memmoves");
   if (tick > 0 && floor > 0) {
-    std::printf("\nCPU time per tick with full history: %.1f us\nCPU time of the floor (111 memmoves): %.1f us\nratio tick / floor:                   %.2f\n",
-                tick / 1e3, floor / 1e3, tick / floor);
+    std::printf("\nCPU time per tick with full history:  %.1f us\n", tick / 1e3);
+    std::printf("CPU time of the floor (111 memmoves): %.1f us\n", floor / 1e3);
+    std::printf("ratio tick / floor:                   %.2f\n", tick / floor);
   }
   return 0;
 }

@@ -34,7 +34,7 @@ CHistogramCtrl::~CHistogramCtrl() {
 bool CHistogramCtrl::Create(const Rect& rect, platform::ui::Window& parent, unsigned id) {
   if (HasWindow()) return false;
   auto host = platform::ui::CurrentBackend().CreateChildHost(*this, parent, rect, static_cast<int>(id),
-                                                            /*clientEdge*/ true);
+                                                             /*clientEdge*/ true);
   if (!host) return false;
   AttachHost(std::move(host));
   memoryDC = std::make_unique<gdi::Surface>();
@@ -142,7 +142,8 @@ void CHistogramCtrl::DrawLevelSegment(Series series, std::uint32_t value) {
   // lie above the picture and their lines leave it at the top. The product
   // is taken in 64 bits so that a huge value can never wrap back into view.
   if (value != 0) {
-    const long long drop = static_cast<long long>(std::uint64_t{value} * static_cast<std::uint32_t>(bottom) / rangeSpan);
+    const long long drop =
+        static_cast<long long>(std::uint64_t{value} * static_cast<std::uint32_t>(bottom) / rangeSpan);
     const long long y = bottom - drop;
     level = static_cast<int>(y < kFarAbove ? kFarAbove : y);
   }

@@ -123,7 +123,8 @@ void Surface::SlopedLine(Point from, Point to, Pixel pixel) {
 
   const StepRange steps = VisibleSteps(majorStart, step, n, majorLimit);
   for (Wide t = steps.first; t < steps.last; ++t) {
-    const Wide minor = minorStart + MinorOffset(static_cast<std::uint64_t>(t), minorDelta, static_cast<std::uint64_t>(n));
+    const Wide minor =
+        minorStart + MinorOffset(static_cast<std::uint64_t>(t), minorDelta, static_cast<std::uint64_t>(n));
     if (minor < 0 || minor >= minorLimit) continue;
     const int major = static_cast<int>(majorStart + step * t);
     const int m = static_cast<int>(minor);
@@ -135,9 +136,11 @@ void Surface::CopyWithin(Rect destination, Point sourceOrigin) {
   // The columns i and rows j of the copy whose source and destination both
   // lie on the surface.
   const Wide i0 = std::max({Wide{0}, -Wide{destination.left}, -Wide{sourceOrigin.x}});
-  const Wide i1 = std::min({Wide{destination.Width()}, Wide{width_} - destination.left, Wide{width_} - sourceOrigin.x});
+  const Wide i1 = std::min(
+      {Wide{destination.right} - destination.left, Wide{width_} - destination.left, Wide{width_} - sourceOrigin.x});
   const Wide j0 = std::max({Wide{0}, -Wide{destination.top}, -Wide{sourceOrigin.y}});
-  const Wide j1 = std::min({Wide{destination.Height()}, Wide{height_} - destination.top, Wide{height_} - sourceOrigin.y});
+  const Wide j1 = std::min(
+      {Wide{destination.bottom} - destination.top, Wide{height_} - destination.top, Wide{height_} - sourceOrigin.y});
   if (i0 >= i1 || j0 >= j1) return;
 
   const std::size_t bytes = static_cast<std::size_t>(i1 - i0) * sizeof(Pixel);

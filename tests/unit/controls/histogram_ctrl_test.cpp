@@ -184,7 +184,8 @@ TEST_F(HistogramTest, NewestPairAndFlatEndSitLeftOfAnElevenColumnMargin) {
   // The 11 columns at the right edge hold background and grid only.
   const Surface& s = Picture();
   for (int y = 0; y < kBottom; ++y)
-    for (int x = kRight - 11; x < kRight; ++x) ASSERT_TRUE(s.At(x, y) == kBlack || s.At(x, y) == kGrid) << x << "," << y;
+    for (int x = kRight - 11; x < kRight; ++x)
+      ASSERT_TRUE(s.At(x, y) == kBlack || s.At(x, y) == kGrid) << x << "," << y;
 }
 
 TEST_F(HistogramTest, SamplesQueuedWhileStoppedAverageIntoOneTruncatedEntry) {

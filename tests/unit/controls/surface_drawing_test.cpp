@@ -126,7 +126,8 @@ TEST(SurfaceLine, SlopedLinesAreConnectedNearestAndDirectionIndependent) {
     for (auto [x, y] : forward) {
       // Distance from the true line along the minor axis is at most half a pixel.
       const double along = std::abs(dx) >= std::abs(dy) ? (x - a.x) / double(dx) : (y - a.y) / double(dy);
-      const double minorError = std::abs(dx) >= std::abs(dy) ? std::abs(a.y + along * dy - y) : std::abs(a.x + along * dx - x);
+      const double minorError =
+          std::abs(dx) >= std::abs(dy) ? std::abs(a.y + along * dy - y) : std::abs(a.x + along * dx - x);
       EXPECT_LE(minorError, 0.5) << x << "," << y;
       // Each pixel but the last touches another one.
       bool touches = false;
