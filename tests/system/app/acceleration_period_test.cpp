@@ -59,6 +59,9 @@ class AccelerationPeriodTest : public ::testing::Test {
   void SetUp() override {
     std::string reason;
     if (!netns_.Create(reason)) GTEST_SKIP() << reason;
+    // Sanitizer runtimes start a helper thread with the first thread of the
+    // process; let that happen before the count is taken.
+    std::thread([] {}).join();
     baseThreads_ = captest::ThreadCount();
   }
   void TearDown() override {
