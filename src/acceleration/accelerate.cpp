@@ -29,7 +29,9 @@ void CDruvexDlg::OnAccelerate() {
 }
 
 void CDruvexDlg::OpenRawSocket() {
-  const int count = std::clamp(localAddressCount, 0, static_cast<int>(localAddresses.size()));
+  // Entry 0 is the fallback even for an empty list (it is then all zeros),
+  // so at least that one entry is looked at.
+  const int count = std::clamp(localAddressCount, 1, static_cast<int>(localAddresses.size()));
   const std::span<const LocalAddressEntry> entries(localAddresses.data(), static_cast<std::size_t>(count));
   accelerationPeriods.SetSocket(OpenCaptureSocket(ChooseCaptureAddress(entries)));
 }
