@@ -6,16 +6,37 @@
 
 #include <memory>
 
+#include "acceleration/AccelerationMode.h"
 #include "app/DruvexDlg.h"
 #include "platform/headless/fake_inet.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/headless/memory_registry.h"
+#include "platform/headless/recording_shell.h"
+#include "platform/rawsocket.h"
 #include "platform/headless/scripted_tray.h"
 #include "platform/headless/scripted_iphelper.h"
 #include "platform/services.h"
 
+// A capture that is never allowed, as for a user without the privilege; a
+// test of the capture itself installs its own.
+class NoCapture : public platform::RawSocketFactory {
+ public:
+  std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
+    error = std::make_error_code(std::errc::operation_not_permitted);
+    return nullptr;
+  }
+};
+
 class DialogFixture : public ::testing::Test {
  protected:
   DialogFixture() : backendSlot_(backend) {}
+  // The acceleration mode is process-wide: each test leaves it off, with no
+  // worker running, as a new process would find it.
+  ~DialogFixture() override {
+    dialog.reset();
+    EndAccelerationAtExit();
+    accelerationOn = 0;
+  }
 
   // Creates the window and runs its initialisation, as the modal run does.
   CDruvexDlg& Start() {
@@ -37,6 +58,12 @@ class DialogFixture : public ::testing::Test {
 
  private:
   platform::ScopedService<platform::ui::Backend> backendSlot_;
+  platform::MemoryRegistry registryDouble_;
+  platform::RecordingShell shellDouble_;
+  NoCapture captureDouble_;
+  platform::ScopedService<platform::Registry> registrySlot_{registryDouble_};
+  platform::ScopedService<platform::Shell> shellSlot_{shellDouble_};
+  platform::ScopedService<platform::RawSocketFactory> captureSlot_{captureDouble_};
   platform::ScopedService<platform::IpHelper> ipHelperSlot_{ipHelper};
   platform::ScopedService<platform::Inet> inetSlot_{inet};
   platform::ScopedService<platform::ui::TrayHost> traySlot_{tray};
