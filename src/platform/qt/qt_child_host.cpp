@@ -33,7 +33,7 @@ class QtChildHost : public ui::WindowHost, public WidgetHost {
   QtChildHost(ui::Window& window, QWidget* parent, Rect rect, bool clientEdge)
       : timers_(window), widget_(new ChildWidget(window, parent)) {
     if (clientEdge) {
-      widget_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+      widget_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       widget_->setLineWidth(2);
     }
     widget_->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
