@@ -200,11 +200,16 @@ TEST_F(InterfaceWindowNetnsTest, InterfaceChurnWhileTheStatusTimerRuns) {
   EXPECT_GT(ticks, 0);
 
   SendUdp("10.95.0.1", "10.95.0.2", 10, 1000);
+  // The link may send a few packets of its own (IPv6 neighbour discovery)
+  // at any time, so the shown figure is held between two direct reads.
+  platform::IfRow before;
+  platform::IfRow after;
+  ASSERT_TRUE(realIpHelper->GetIfEntry(selectedIndex, before));
   Tick();
-  platform::IfRow truth;
-  ASSERT_TRUE(realIpHelper->GetIfEntry(selectedIndex, truth));
-  EXPECT_EQ(Counter(Text(res::kBytesSentField)), truth.outOctets);
-  EXPECT_GE(truth.outOctets, 110u * 1000u);
+  ASSERT_TRUE(realIpHelper->GetIfEntry(selectedIndex, after));
+  EXPECT_GE(Counter(Text(res::kBytesSentField)), before.outOctets);
+  EXPECT_LE(Counter(Text(res::kBytesSentField)), after.outOctets);
+  EXPECT_GE(before.outOctets, 110u * 1000u);
   EXPECT_EQ(ListItems(), itemsBefore) << "the list is built once";
   EXPECT_EQ(dialog->networkIndex, entry);
 }
