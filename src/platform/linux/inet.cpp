@@ -65,11 +65,13 @@ bool ProxyInDesktopSettings() {
   return false;
 }
 
-// A link carries traffic when it is up and has a carrier; links that never
-// report an operational state (tun, ppp, lo) count as up.
+// A link carries traffic when it is up, has a carrier and is not waiting
+// for something (a wireless link before it is associated). The flags are
+// the kernel's own at the moment of asking; the operational state is not
+// used, as it follows a carrier change only after a delay and links such
+// as tun, ppp and lo never report one.
 bool CarriesTraffic(const rtnl::Link& link) {
-  if ((link.flags & IFF_UP) == 0 || (link.flags & IFF_LOWER_UP) == 0) return false;
-  return link.operState == IF_OPER_UP || link.operState == IF_OPER_UNKNOWN;
+  return (link.flags & IFF_UP) != 0 && (link.flags & IFF_LOWER_UP) != 0 && (link.flags & IFF_DORMANT) == 0;
 }
 
 class LinuxInet final : public Inet {
