@@ -5,6 +5,7 @@
 #
 #   bench/footprint/run.sh [path/to/brivanta]      (root: it makes a network namespace)
 #   FOOTPRINT_SECONDS=60 FOOTPRINT_STARTS=3 bench/footprint/run.sh
+#   FOOTPRINT_BRIVANTA_ENV="QT_XCB_NO_MITSHM=1" bench/footprint/run.sh   (extra environment for Brivanta)
 #
 # Both programs run in a private network namespace holding one veth pair with
 # addresses and no traffic (an idle link), with their own temporary HOME.
@@ -16,8 +17,13 @@
 #            FOOTPRINT_STARTS starts, each program alone. xdotool search --sync
 #            polls every 0.5 s, so the window is polled here every 10 ms with
 #            xdotool search --onlyvisible instead.
-#   CPU      utime+stime from /proc/PID/stat over FOOTPRINT_SECONDS, both running.
-#   RSS      VmRSS (and the peak, VmHWM) from /proc/PID/status at the end.
+#   CPU      utime+stime from /proc/PID/stat over FOOTPRINT_SECONDS, both running
+#            (in clock ticks, so coarse at rest); below it the time on a CPU
+#            of all threads from /proc/PID/task/*/schedstat, in nanoseconds.
+#   RSS      VmRSS from /proc/PID/status at the end; below it the peak, the
+#            anonymous and file-backed parts, socket mappings (a packet ring)
+#            from /proc/PID/smaps, and PSS (shared pages divided among their
+#            users) from /proc/PID/smaps_rollup.
 #   wake/s   voluntary + nonvoluntary context switches of all threads
 #            (/proc/PID/task/*/status) over the same interval, per second.
 # Then each thread's share of the wake-ups, which names the timer or thread
@@ -69,7 +75,9 @@ launch() {
   local home=$work/home-$1-$RANDOM
   mkdir -p "$home"
   case $1 in
-    brivanta) exec ip netns exec "$ns" env HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=xcb "$work/app/brivanta" ;;
+    # shellcheck disable=SC2086  # FOOTPRINT_BRIVANTA_ENV is words for env
+    brivanta) exec ip netns exec "$ns" env HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=xcb \
+                ${FOOTPRINT_BRIVANTA_ENV:-} "$work/app/brivanta" ;;
     gkrellm)  exec ip netns exec "$ns" env HOME="$home" XDG_CONFIG_HOME="$home/.config" gkrellm ;;
   esac >/dev/null 2>&1 &
   echo $!
@@ -125,6 +133,8 @@ xdotool search --sync --onlyvisible --name '^Brivanta$' >/dev/null
 sleep 5  # past the first ticks and the first sample's scale
 
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+# nanoseconds on a CPU, all threads: finer than the clock ticks of stat
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d\n", n }'; }
 # tid comm switches, for every thread
 thread_switches() {
   local t
@@ -136,18 +146,24 @@ thread_switches() {
 for who in g b; do
   pid=$([ $who = g ] && echo "$pg" || echo "$pb")
   cpu_ticks "$pid" >"$work/cpu0-$who"
+  cpu_ns "$pid" >"$work/ns0-$who"
   thread_switches "$pid" >"$work/sw0-$who"
 done
 sleep "$seconds"
 for who in g b; do
   pid=$([ $who = g ] && echo "$pg" || echo "$pb")
   cpu_ticks "$pid" >"$work/cpu1-$who"
+  cpu_ns "$pid" >"$work/ns1-$who"
   thread_switches "$pid" >"$work/sw1-$who"
-  awk '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { print r, h }' "/proc/$pid/status" >"$work/mem-$who"
+  { awk '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } /^RssAnon/ { a = $2 } /^RssFile/ { f = $2 } END { printf "%d %d %d %d ", r, h, a, f }' "/proc/$pid/status"
+    awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup"
+    # packet rings and other socket mappings
+    awk '/^[0-9a-f]+-/ { s = ($6 ~ /^socket:/) } /^Rss:/ && s { k += $2 } END { print k + 0 }' "/proc/$pid/smaps"
+  } | tr '\n' ' ' >"$work/mem-$who"
 done
 hz=$(getconf CLK_TCK)
 
-# who -> "cpu% wakeups/s rss_kB hwm_kB"
+# who -> "cpu% wakeups/s cpu%(schedstat) rss hwm anon file pss socket" (memory in kB)
 figures() {
   local who=$1 c0 c1
   c0=$(cat "$work/cpu0-$who"); c1=$(cat "$work/cpu1-$who")
@@ -155,20 +171,26 @@ figures() {
   w=$(join <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $5 - $3 } END { print d + 0 }')
   # threads born during the interval count whole
   w=$(( w + $(join -v 2 <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $3 } END { print d + 0 }') ))
-  awk -v c="$((c1 - c0))" -v hz="$hz" -v s="$seconds" -v w="$w" -v mem="$(cat "$work/mem-$who")" \
-    'BEGIN { split(mem, m, " "); printf "%.3f %.2f %d %d\n", 100 * c / hz / s, w / s, m[1], m[2] }'
+  local n=$(( $(cat "$work/ns1-$who") - $(cat "$work/ns0-$who") ))
+  awk -v c="$((c1 - c0))" -v hz="$hz" -v s="$seconds" -v w="$w" -v n="$n" -v mem="$(cat "$work/mem-$who")" \
+    'BEGIN { printf "%.3f %.2f %.3f %s\n", 100 * c / hz / s, w / s, 100 * n / 1e9 / s, mem }'
 }
-read -r cpu_g wake_g rss_g hwm_g < <(figures g)
-read -r cpu_b wake_b rss_b hwm_b < <(figures b)
+read -r cpu_g wake_g ns_g rss_g hwm_g anon_g file_g pss_g sock_g < <(figures g)
+read -r cpu_b wake_b ns_b rss_b hwm_b anon_b file_b pss_b sock_b < <(figures b)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 echo
 printf '%-22s %12s %12s %8s   %s\n' "" brivanta gkrellm ratio "goal for brivanta"
-printf '%-22s %12s %12s %8s   %s\n' "CPU (% of a core)" "$cpu_b" "$cpu_g" "$(ratio "$cpu_b" "$cpu_g")" "<= 0.25 x gkrellm"
+printf '%-22s %12s %12s %8s   %s\n' "CPU (% of a core)" "$cpu_b" "$cpu_g" "$(ratio "$cpu_b" "$cpu_g")" "<= 0.25 x gkrellm (utime+stime)"
+printf '%-22s %12s %12s %8s\n' "  run time, schedstat" "$ns_b" "$ns_g" "$(ratio "$ns_b" "$ns_g")"
 printf '%-22s %12s %12s %8s   %s\n' "RSS (MB)" "$(awk -v k="$rss_b" 'BEGIN{printf "%.1f", k/1024}')" \
-  "$(awk -v k="$rss_g" 'BEGIN{printf "%.1f", k/1024}')" "$(ratio "$rss_b" "$rss_g")" "<= 35 MB"
-printf '%-22s %12s %12s %8s   %s\n' "RSS peak (MB)" "$(awk -v k="$hwm_b" 'BEGIN{printf "%.1f", k/1024}')" \
-  "$(awk -v k="$hwm_g" 'BEGIN{printf "%.1f", k/1024}')" "$(ratio "$hwm_b" "$hwm_g")" ""
+  "$(awk -v k="$rss_g" 'BEGIN{printf "%.1f", k/1024}')" "$(ratio "$rss_b" "$rss_g")" "<= 35 MB (VmRSS)"
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+for row in "  peak (VmHWM)|$hwm_b|$hwm_g" "  anonymous|$anon_b|$anon_g" "  files (libraries)|$file_b|$file_g" \
+           "  of it socket (ring)|$sock_b|$sock_g" "PSS (MB)|$pss_b|$pss_g"; do
+  IFS='|' read -r label b g <<<"$row"
+  printf '%-22s %12s %12s %8s\n' "$label" "$(mb "$b")" "$(mb "$g")" "$(ratio "$b" "$g")"
+done
 printf '%-22s %12s %12s %8s   %s\n' "wake-ups per second" "$wake_b" "$wake_g" "$(ratio "$wake_b" "$wake_g")" "<= 3"
 printf '%-22s %12s %12s %8s   %s\n' "start to mapped (ms)" "$start_b" "$start_g" "$(ratio "$start_b" "$start_g")" "<= gkrellm"
 echo "  (starts in ms, brivanta: $(tr '\n' ' ' <"$work/start-brivanta")  gkrellm: $(tr '\n' ' ' <"$work/start-gkrellm"))"
