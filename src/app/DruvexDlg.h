@@ -141,7 +141,7 @@ class CDruvexDlg : public platform::ui::Dialog {
   // The interface table; ifTableLoaded is false when it could not be read.
   std::vector<platform::IfRow> ifTable;
   bool ifTableLoaded = false;
-  std::uint32_t ifTableSize = 0;
+  std::uint32_t ifTableSize = 0;  // rows read into ifTable at start-up
   std::uint32_t lastOutOctets = 0;
   std::uint32_t lastInOctets = 0;
   CHistogramCtrl histogram;
