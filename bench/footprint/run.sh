@@ -27,7 +27,9 @@
 #   wake/s   voluntary + nonvoluntary context switches of all threads
 #            (/proc/PID/task/*/status) over the same interval, per second.
 # Then each thread's share of the wake-ups, which names the timer or thread
-# that causes them, and Brivanta's system calls over a few seconds (strace -c).
+# that causes them; Brivanta's CPU and wake-ups with its window hidden in the
+# tray (FOOTPRINT_HIDDEN_SECONDS, default 30; 0 skips it); and its system
+# calls over a few seconds (strace -c), hidden.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -202,6 +204,45 @@ for who in b g; do
   join -a 2 -e 0 -o '2.1,2.2,1.3,2.3' <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") |
     awk -v s="$seconds" -v n="$name" '{ d = $4 - $3; printf "  %-9s %-8s %-18s %7.2f\n", n, $1, $2, d / s }' | sort -k4 -nr
 done
+
+# Brivanta spends most of its life hidden in the tray: the same figures for
+# it with its window hidden by Esc (gkrellm, which has no such state, as it is).
+hidden=${FOOTPRINT_HIDDEN_SECONDS:-30}
+main_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Brivanta$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -gt 300 ] && [ "$HEIGHT" -gt 200 ] && { echo "$w"; return; }
+  done
+}
+win=$(main_window)
+if [ -n "$win" ] && [ "$hidden" -gt 0 ]; then
+  xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+  sleep 0.2
+  xdotool key Escape
+  for _ in $(seq 1 50); do [ -z "$(main_window)" ] && break; sleep 0.1; done
+  if [ -z "$(main_window)" ]; then
+    sleep 2
+    for who in g b; do
+      pid=$([ $who = g ] && echo "$pg" || echo "$pb")
+      cpu_ns "$pid" >"$work/hns0-$who"; thread_switches "$pid" >"$work/hsw0-$who"
+    done
+    sleep "$hidden"
+    echo
+    echo "window hidden in the tray, $hidden s:"
+    for who in b g; do
+      pid=$([ $who = g ] && echo "$pg" || echo "$pb")
+      name=$([ $who = g ] && echo gkrellm || echo brivanta)
+      n=$(( $(cpu_ns "$pid") - $(cat "$work/hns0-$who") ))
+      thread_switches "$pid" >"$work/hsw1-$who"
+      w=$(join <(sort "$work/hsw0-$who") <(sort "$work/hsw1-$who") | awk '{ d += $5 - $3 } END { print d + 0 }')
+      awk -v n="$n" -v w="$w" -v s="$hidden" -v who="$name" \
+        'BEGIN { printf "  %-9s CPU %.3f %% of a core (schedstat), %.2f wake-ups per second\n", who, 100 * n / 1e9 / s, w / s }'
+    done
+  else
+    echo; echo "window hidden in the tray: Esc did not hide the window; not measured"
+  fi
+fi
 
 if command -v strace >/dev/null; then
   echo
