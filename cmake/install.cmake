@@ -92,10 +92,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.brivanta.example/")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The X platform plugin is loaded at run time, so shlibdeps cannot see it;
 # setcap is run by postinst; xdg-open opens the web pages.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcap2-bin")
+find_program(BRV_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(BRV_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # Without dpkg-dev, the libraries the program links, by hand.
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6, libc6")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(_pkg_appdir ${CPACK_PACKAGING_INSTALL_PREFIX}/${BRV_APPDIR})
 set(BRV_APPDIR_ABS ${_pkg_appdir})
