@@ -113,7 +113,10 @@ map_time() {
   kill "$pid"; wait "$pid" 2>/dev/null || true
   echo $(( (t1 - t0) / 1000000 ))
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+median() {
+  grep -E '^[0-9]+$' | sort -n |
+    awk '{ v[NR] = $1 } END { if (NR == 0) print "timeout"; else print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
 
 echo "footprint: display $DISPLAY, namespace $ns (veth brv0/brv1, idle), $seconds s, $starts starts each"
 
