@@ -101,7 +101,13 @@ class QtWindowServices : public ui::WindowServices {
       // widget->show() do nothing: map the native window the same way.
       QWindow* native = widget->windowHandle();
       if (native != nullptr && !native->isVisible()) {
+        // Mapped as a modal window again, it would block the tray icon's
+        // own window from then on: no popup, no double click while shown.
+        // The modal run was never ended, so the mark is only put back.
+        const Qt::WindowModality modality = native->modality();
+        native->setModality(Qt::NonModal);
         native->setVisible(true);
+        native->setModality(modality);
       } else {
         widget->show();
       }
