@@ -6,6 +6,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "platform/rawsocket.h"
@@ -201,6 +205,45 @@ TEST_F(CaptureTest, InterfaceGoingDownIsAReceiveError) {
   while (!receiver.finished() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(receiver.finished());
   EXPECT_EQ(receiver.Stop(), ReceiveResult::kError);
+}
+
+// The descriptors this process has open, by number (without the one the
+// listing itself used).
+std::set<int> OpenDescriptors() {
+  std::set<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    fds.insert(std::stoi(entry.path().filename().string()));
+  }
+  std::erase_if(fds, [](int fd) { return !std::filesystem::exists("/proc/self/fdinfo/" + std::to_string(fd)); });
+  return fds;
+}
+
+bool CloseOnExec(int fd) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  std::string key;
+  while (info >> key) {
+    if (key == "flags:") {
+      std::string octal;
+      info >> octal;
+      return (std::stoul(octal, nullptr, 8) & O_CLOEXEC) != 0;
+    }
+  }
+  return false;
+}
+
+TEST_F(CaptureTest, ProgramsStartedLaterInheritNothingAndClosingFreesAll) {
+  const std::set<int> before = OpenDescriptors();
+  {
+    auto socket = OpenBound(captest::kNearAddress);
+    ASSERT_TRUE(socket);
+    std::vector<int> added;
+    for (int fd : OpenDescriptors()) {
+      if (!before.count(fd)) added.push_back(fd);
+    }
+    EXPECT_FALSE(added.empty());
+    for (int fd : added) EXPECT_TRUE(CloseOnExec(fd)) << "descriptor " << fd;
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(CapturePermission, CreationFailsWithPermissionDeniedWithoutNetRaw) {
