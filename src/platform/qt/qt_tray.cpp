@@ -17,15 +17,23 @@ namespace {
 // Coarse on purpose: a tray host coming back is noticed within seconds.
 constexpr int kHostPollMs = 2000;
 
+// A StatusNotifierItem host keeps the icon's place to itself; an XEmbed
+// tray gives it as soon as the icon is docked, and only a docked icon can be
+// clicked.
+bool ServedAsStatusNotifier(const QSystemTrayIcon& icon) { return icon.geometry().isEmpty(); }
+
 // The mouse message an activation of the icon stands for.
-unsigned MouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
+unsigned MouseMessageOf(QSystemTrayIcon::ActivationReason reason, bool statusNotifier) {
   switch (reason) {
     case QSystemTrayIcon::DoubleClick:
       return msg::kLButtonDblClk;
     case QSystemTrayIcon::Context:
       return msg::kRButtonUp;
     case QSystemTrayIcon::Trigger:
-      return msg::kLButtonUp;
+      // StatusNotifierItem hosts know no double click: their "activate",
+      // one click, is the icon's main action, which here is the double
+      // click's restore.
+      return statusNotifier ? msg::kLButtonDblClk : msg::kLButtonUp;
     case QSystemTrayIcon::MiddleClick:
       return msg::kMButtonUp;
     default:
@@ -108,8 +116,8 @@ class QtTrayHost : public ui::TrayHost {
       // starts after the click's own handling has finished.
       QObject::connect(
           &icon, &QSystemTrayIcon::activated, &icon,
-          [owner, id, message](QSystemTrayIcon::ActivationReason reason) {
-            const unsigned mouse = MouseMessageOf(reason);
+          [owner, id, message, &icon](QSystemTrayIcon::ActivationReason reason) {
+            const unsigned mouse = MouseMessageOf(reason, ServedAsStatusNotifier(icon));
             if (mouse != msg::kNull) owner->SendMessage(message, id, static_cast<LParam>(mouse));
           },
           Qt::QueuedConnection);

@@ -1,0 +1,278 @@
+#!/usr/bin/env bash
+# The tray icon of the real program, under Xvfb with an XEmbed tray (trayer)
+# and no window manager: the icon appears; Esc and "&Minimize" hide the
+# window and save the preferences; a double click on the icon brings it back;
+# the popup's commands come in their order; "Run at &Startup" shows its
+# check mark for an entry made from outside; "&About" works while hidden; the
+# icon comes back when the tray does; "&Exit" ends the program with status 0.
+#
+# Usage: tray_test.sh <path-to-brivanta>
+set -u
+
+BIN=$(readlink -f "${1:?usage: tray_test.sh <path-to-brivanta>}")
+SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+for tool in Xvfb trayer xdotool xwininfo /usr/bin/import /usr/bin/convert; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+WORK=$(mktemp -d)
+XVFB_PID="" TRAYER_PID="" APP_PID=""
+cleanup() {
+  for pid in $APP_PID $TRAYER_PID $XVFB_PID; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok   - $1"; }
+fail() { echo "FAIL - $1"; failures=$((failures + 1)); }
+check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+
+# Polls a command for up to $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  local tries=$((seconds * 10))
+  while ((tries-- > 0)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- a private display, tray, home and shell ---------------------------------
+
+export QT_QPA_PLATFORM=xcb
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/run
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XDG_CURRENT_DESKTOP  # XEmbed tray, no desktop settings
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$WORK/bin" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+PREFS=$XDG_CONFIG_HOME/brivanta/registry.reg
+AUTOSTART=$XDG_CONFIG_HOME/autostart/Brivanta.desktop
+OPENED=$WORK/opened.txt
+: >"$OPENED"
+
+# Web pages go to a recorder instead of a browser.
+cat >"$WORK/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$1" >>"$OPENED"
+EOF
+chmod +x "$WORK/bin/xdg-open"
+export PATH=$WORK/bin:$PATH
+
+# The program keeps its settings file beside itself: run a copy.
+cp "$BIN" "$WORK/brivanta"
+[[ -f $(dirname "$BIN")/Skin.skf ]] && cp "$(dirname "$BIN")/Skin.skf" "$WORK/"
+
+# The server picks a free display itself and names it: no race with other
+# servers started at the same time.
+exec {display_fd}>"$WORK/display"
+Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+XVFB_PID=$!
+exec {display_fd}>&-
+wait_for 10 test -s "$WORK/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -n1 "$WORK/display")
+wait_for 10 xwininfo -root >/dev/null 2>&1 || { echo "FAIL: no X server on $DISPLAY"; exit 1; }
+
+start_trayer() {
+  trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 --transparent false >/dev/null 2>&1 &
+  TRAYER_PID=$!
+}
+start_trayer
+wait_for 10 xdotool search --class trayer >/dev/null 2>&1 || { echo "FAIL: trayer did not start"; exit 1; }
+
+(cd "$WORK" && exec ./brivanta >"$WORK/brivanta.log" 2>&1) &
+APP_PID=$!
+
+# ---- finding the program's windows -----------------------------------------------
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+size_of() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w+0, h+0}'; }
+
+# Viewable windows of the program, one "id width height" per line.
+program_windows() {
+  local w
+  for w in $(xdotool search --class brivanta 2>/dev/null); do
+    viewable "$w" && echo "$w $(size_of "$w")"
+  done
+}
+# The icon: the program's small window inside the tray.
+icon_window() { program_windows | awk '$2 >= 8 && $2 <= 64 && $3 <= 64 {print $1; exit}'; }
+icon_shown() { [[ -n $(icon_window) ]]; }
+icon_gone() { [[ -z $(icon_window) ]]; }
+# Windows larger than the icon other than the main window: menus, the About box.
+other_windows() { program_windows | awk -v main="$MAIN" '$1 != main && ($2 > 64 || $3 > 64) {print $1}'; }
+one_other_window() { [[ $(other_windows | wc -l) -eq 1 ]]; }
+no_other_window() { [[ -z $(other_windows) ]]; }
+
+main_shown() { viewable "$MAIN"; }
+main_hidden() { ! viewable "$MAIN" && ! xdotool search --onlyvisible --class brivanta 2>/dev/null | grep -qx "$MAIN"; }
+
+double_click_icon() {
+  local icon
+  icon=$(icon_window)
+  [[ -n $icon ]] || return 1
+  read -r _ w h <<<"$(program_windows | awk -v id="$icon" '$1 == id')"
+  xdotool mousemove --window "$icon" $((w / 2)) $((h / 2))
+  sleep 0.2
+  xdotool click --repeat 2 --delay 80 1
+}
+
+# Opens the popup with a right click on the icon; prints the menu's window.
+open_menu() {
+  local icon
+  icon=$(icon_window)
+  [[ -n $icon ]] || return 1
+  xdotool mousemove --window "$icon" 4 4 click 3
+  wait_for 5 one_other_window || return 1
+  other_windows
+}
+
+# Opens the popup and chooses its n-th command from the keyboard.
+choose() {
+  local n=$1 menu
+  menu=$(open_menu) || return 1
+  sleep 0.3
+  xdotool key --delay 60 $(printf 'Down %.0s' $(seq 1 "$n")) Return
+  [[ $n -eq 8 ]] && return 0  # the About box opens in the menu's place
+  wait_for 5 no_other_window
+}
+
+hide_with() {
+  xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
+  sleep 0.2
+  xdotool key "$1"
+}
+
+# ---- the icon appears ----------------------------------------------------------------
+
+wait_for 15 icon_shown
+check "the icon appears in the tray" icon_shown
+MAIN=$(program_windows | awk '$2 > 300 && $3 > 200 {print $1; exit}')
+[[ -n $MAIN ]] || { echo "FAIL: the main window did not appear"; cat "$WORK/brivanta.log"; exit 1; }
+
+# ---- Esc and "&Minimize" hide the window and save the preferences -------------
+
+rm -f "$PREFS"
+hide_with Escape
+wait_for 5 main_hidden
+check "Esc hides the window (unmapped, off the taskbar)" main_hidden
+check "Esc saves the preferences" grep -q CheckPeriodNum "$PREFS"
+check "the program goes on running in the tray" kill -0 "$APP_PID"
+
+double_click_icon
+wait_for 5 main_shown
+check "a double click on the icon brings the window back" main_shown
+
+rm -f "$PREFS"
+hide_with alt+m
+wait_for 5 main_hidden
+check "the \"&Minimize\" button hides the window" main_hidden
+check "the \"&Minimize\" button saves the preferences" grep -q CheckPeriodNum "$PREFS"
+
+double_click_icon
+wait_for 5 main_shown
+check "a second double click brings it back again" main_shown
+# While shown, the whole restore runs again: the window comes to the front.
+focus_main() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$MAIN" ]]; }
+xdotool windowfocus --sync "$(icon_window)" 2>/dev/null
+double_click_icon
+wait_for 5 focus_main
+check "a double click while shown brings the window to the front" focus_main
+check "and leaves it shown" main_shown
+
+# ---- the popup's commands in their order -----------------------------------------
+
+# Items 2 to 7 open the web pages, in the menu's order of commands.
+expected=$WORK/expected.txt
+for id in kCmdSafety kCmdFileSharing kCmdTorrents kCmdMusicOffer kCmdMusicGames kCmdHelp; do
+  sed -n "s/.*{$id, \"\([^\"]*\)\"}.*/\1/p" "$SRC/res/deployment.h"
+done >"$expected"
+for n in 2 3 4 5 6 7; do
+  choose "$n"
+  wait_for 5 test "$(wc -l <"$OPENED")" -ge $((n - 1))
+done
+check "commands 2 to 7 open the six web pages in order" diff -u "$expected" "$OPENED"
+
+choose 1
+wait_for 5 test -f "$AUTOSTART"
+check "command 1 is \"Run at &Startup\" (makes the autostart entry)" test -f "$AUTOSTART"
+choose 1
+wait_for 5 test ! -f "$AUTOSTART"
+check "choosing it again takes the entry away" test ! -f "$AUTOSTART"
+
+# ---- the check mark follows the entry made from outside ------------------------
+
+# The menu's picture, as a digest of its pixels.
+menu_picture() {
+  local menu
+  menu=$(open_menu) || { echo none; return; }
+  sleep 0.4
+  /usr/bin/import -window "$menu" "$WORK/menu.png" 2>/dev/null
+  xdotool key Escape
+  wait_for 5 no_other_window
+  /usr/bin/convert "$WORK/menu.png" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+without=$(menu_picture)
+mkdir -p "$(dirname "$AUTOSTART")"
+printf '[Desktop Entry]\nType=Application\nName=Brivanta\nExec=/bin/true\n' >"$AUTOSTART"
+with=$(menu_picture)
+rm -f "$AUTOSTART"
+again=$(menu_picture)
+check "Esc closes the popup without a command" test ! -f "$AUTOSTART" -a "$without" != none
+check "the popup looks different with the entry (check mark)" test "$without" != "$with"
+check "the check mark goes when the entry goes" test "$without" = "$again"
+
+# ---- "&About" while hidden ---------------------------------------------------------
+
+hide_with Escape
+wait_for 5 main_hidden
+choose 8
+wait_for 5 one_other_window
+check "\"&About\" (command 8) opens the About box while the window is hidden" one_other_window
+check "the window stays hidden meanwhile" main_hidden
+about=$(other_windows)
+xdotool windowfocus --sync "$about" 2>/dev/null
+xdotool key Escape
+wait_for 5 no_other_window
+check "the About box closes" no_other_window
+
+# ---- the tray host goes and comes back ------------------------------------------------
+
+kill "$TRAYER_PID"
+wait "$TRAYER_PID" 2>/dev/null
+wait_for 10 icon_gone
+check "the icon goes with the tray" icon_gone
+start_trayer
+wait_for 15 icon_shown
+check "the icon comes back with the tray" icon_shown
+double_click_icon
+wait_for 5 main_shown
+check "the icon that came back still restores the window" main_shown
+
+# ---- "&Exit" -----------------------------------------------------------------------
+
+hide_with Escape
+wait_for 5 main_hidden
+open_menu >/dev/null
+sleep 0.3
+xdotool key --delay 60 Down Down Down Down Down Down Down Down Down Return
+status=124
+for _ in $(seq 1 100); do
+  if ! kill -0 "$APP_PID" 2>/dev/null; then
+    wait "$APP_PID"
+    status=$?
+    break
+  fi
+  sleep 0.1
+done
+APP_PID=""
+check "\"&Exit\" (command 9) ends the program from the tray with status 0" test "$status" -eq 0
+wait_for 5 icon_gone
+check "the icon disappears with the program" icon_gone
+
+if ((failures > 0)); then
+  echo "--- program output"
+  cat "$WORK/brivanta.log"
+  exit 1
+fi
+echo "all tray checks passed"
