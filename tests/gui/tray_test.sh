@@ -5,6 +5,7 @@
 # the popup's commands come in their order; "Run at &Startup" shows its
 # check mark for an entry made from outside; "&About" works while hidden; the
 # icon comes back when the tray does; "&Exit" ends the program with status 0.
+# Without any tray the window does not hide, since nothing could restore it.
 #
 # Usage: tray_test.sh <path-to-brivanta>
 set -u
@@ -269,6 +270,29 @@ APP_PID=""
 check "\"&Exit\" (command 9) ends the program from the tray with status 0" test "$status" -eq 0
 wait_for 5 icon_gone
 check "the icon disappears with the program" icon_gone
+
+# ---- no tray host at all -------------------------------------------------------------
+
+# Without an icon nothing could bring a hidden window back: it stays.
+kill "$TRAYER_PID"
+wait "$TRAYER_PID" 2>/dev/null
+TRAYER_PID=""
+(cd "$WORK" && exec ./brivanta >>"$WORK/brivanta.log" 2>&1) &
+APP_PID=$!
+main_window() { program_windows | awk '$2 > 300 && $3 > 200 {print $1; exit}'; }
+wait_for 15 test -n "$(main_window)"
+MAIN=$(main_window)
+check "without a tray the window comes up all the same" test -n "$MAIN"
+hide_with Escape
+sleep 1
+check "without a tray Esc leaves the window where it is" main_shown
+check "and the program runs on" kill -0 "$APP_PID"
+start_trayer
+sleep 5
+check "a tray that comes later gets no icon" icon_gone
+kill "$APP_PID"
+wait "$APP_PID" 2>/dev/null
+APP_PID=""
 
 if ((failures > 0)); then
   echo "--- program output"
