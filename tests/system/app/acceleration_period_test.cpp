@@ -115,7 +115,9 @@ TEST_F(AccelerationPeriodTest, SwitchOffEndsAWaitingWorkerAtOnceAndItsSocketIsCl
 
   const auto start = Clock::now();
   SwitchOff();
-  EXPECT_LT(Clock::now() - start, 5ms) << "switching off does not wait for the kernel";
+  // Closing a ringed packet socket waits for two RCU grace periods (some
+  // 25 ms here); switching off must not wait for that.
+  EXPECT_LT(Clock::now() - start, 20ms) << "switching off does not wait for the kernel";
   EXPECT_TRUE(Eventually([] { return accelerationPeriods.LastExitCode() == 0; }, 50ms))
       << "the worker leaves within 50 ms with no packet arriving";
   EXPECT_TRUE(Eventually([&] { return AllPeriodsGone(); }));
