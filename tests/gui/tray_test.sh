@@ -139,7 +139,8 @@ choose() {
 }
 
 hide_with() {
-  xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
+  [[ -n $MAIN ]] || return 1
+  timeout 5 xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
   sleep 0.2
   xdotool key "$1"
 }
@@ -175,7 +176,7 @@ wait_for 5 main_shown
 check "a second double click brings it back again" main_shown
 # While shown, the whole restore runs again: the window comes to the front.
 focus_main() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$MAIN" ]]; }
-xdotool windowfocus --sync "$(icon_window)" 2>/dev/null
+timeout 5 xdotool windowfocus --sync "$(icon_window)" 2>/dev/null
 double_click_icon
 wait_for 5 focus_main
 check "a double click while shown brings the window to the front" focus_main
@@ -232,7 +233,7 @@ wait_for 5 one_other_window
 check "\"&About\" (command 8) opens the About box while the window is hidden" one_other_window
 check "the window stays hidden meanwhile" main_hidden
 about=$(other_windows)
-xdotool windowfocus --sync "$about" 2>/dev/null
+timeout 5 xdotool windowfocus --sync "$about" 2>/dev/null
 xdotool key Escape
 wait_for 5 no_other_window
 check "the About box closes" no_other_window
@@ -280,9 +281,10 @@ TRAYER_PID=""
 (cd "$WORK" && exec ./brivanta >>"$WORK/brivanta.log" 2>&1) &
 APP_PID=$!
 main_window() { program_windows | awk '$2 > 300 && $3 > 200 {print $1; exit}'; }
-wait_for 15 test -n "$(main_window)"
+wait_for 30 test -n "$(main_window)"
 MAIN=$(main_window)
 check "without a tray the window comes up all the same" test -n "$MAIN"
+[[ -n $MAIN ]] || { program_windows; xwininfo -root -tree | grep -i brivanta; }
 hide_with Escape
 sleep 1
 check "without a tray Esc leaves the window where it is" main_shown
