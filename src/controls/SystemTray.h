@@ -3,6 +3,7 @@
 // the class-wide operations that hide a window into the notification area
 // and bring it back.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
