@@ -19,8 +19,7 @@ done
 WORK=$(mktemp -d)
 XVFB_PID="" TRAYER_PID="" APP_PID=""
 cleanup() {
-  for pid in $APP_PID $TRAYER_PID $XVFB_PID; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
+  for pid in $APP_PID $TRAYER_PID $XVFB_PID; do stop "$pid"; done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -29,6 +28,24 @@ failures=0
 pass() { echo "ok   - $1"; }
 fail() { echo "FAIL - $1"; failures=$((failures + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+
+# Ends a process of this test: TERM, then KILL when it has not gone in 5 s.
+stop() {
+  local pid=$1
+  [[ -n $pid ]] || return 0
+  kill "$pid" 2>/dev/null
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+# What a stuck program is doing, for the log.
+describe() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || { echo "# process $pid has ended"; return; }
+  echo "# process $pid waits in $(cat /proc/"$pid"/wchan 2>/dev/null)"
+  command -v gdb >/dev/null && timeout 20 gdb -batch -p "$pid" -ex "thread apply all bt 15" 2>/dev/null | grep -E '^#' | sed 's/^/# /'
+}
 
 # Polls a command for up to $1 seconds.
 wait_for() {
@@ -86,13 +103,13 @@ APP_PID=$!
 
 # ---- finding the program's windows -----------------------------------------------
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-size_of() { xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w+0, h+0}'; }
+viewable() { timeout 5 xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+size_of() { timeout 5 xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w+0, h+0}'; }
 
 # Viewable windows of the program, one "id width height" per line.
 program_windows() {
   local w
-  for w in $(xdotool search --class brivanta 2>/dev/null); do
+  for w in $(timeout 5 xdotool search --class brivanta 2>/dev/null); do
     viewable "$w" && echo "$w $(size_of "$w")"
   done
 }
@@ -240,8 +257,7 @@ check "the About box closes" no_other_window
 
 # ---- the tray host goes and comes back ------------------------------------------------
 
-kill "$TRAYER_PID"
-wait "$TRAYER_PID" 2>/dev/null
+stop "$TRAYER_PID"
 wait_for 10 icon_gone
 check "the icon goes with the tray" icon_gone
 start_trayer
@@ -275,16 +291,16 @@ check "the icon disappears with the program" icon_gone
 # ---- no tray host at all -------------------------------------------------------------
 
 # Without an icon nothing could bring a hidden window back: it stays.
-kill "$TRAYER_PID"
-wait "$TRAYER_PID" 2>/dev/null
+stop "$TRAYER_PID"
 TRAYER_PID=""
+sleep 1
 (cd "$WORK" && exec ./brivanta >>"$WORK/brivanta.log" 2>&1) &
 APP_PID=$!
 main_window() { program_windows | awk '$2 > 300 && $3 > 200 {print $1; exit}'; }
 wait_for 30 test -n "$(main_window)"
 MAIN=$(main_window)
 check "without a tray the window comes up all the same" test -n "$MAIN"
-[[ -n $MAIN ]] || { program_windows; xwininfo -root -tree | grep -i brivanta; }
+[[ -n $MAIN ]] || describe "$APP_PID"
 hide_with Escape
 sleep 1
 check "without a tray Esc leaves the window where it is" main_shown
@@ -292,8 +308,7 @@ check "and the program runs on" kill -0 "$APP_PID"
 start_trayer
 sleep 5
 check "a tray that comes later gets no icon" icon_gone
-kill "$APP_PID"
-wait "$APP_PID" 2>/dev/null
+stop "$APP_PID"
 APP_PID=""
 
 if ((failures > 0)); then
