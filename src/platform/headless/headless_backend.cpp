@@ -331,11 +331,13 @@ int HeadlessBackend::MessageBox(std::string_view text, std::string_view caption,
 }
 
 void HeadlessBackend::TrackPopupMenu(ui::Menu& menu, Point /*at*/, ui::Window& owner) {
+  // As on the real toolkit, the owner brings the items up to date first.
+  owner.SendMessage(msg::kInitMenuPopup, reinterpret_cast<WParam>(&menu), 0);
   std::string shown;
   for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
     const ui::Menu::Item* item = menu.ItemAt(i);
     if (!shown.empty()) shown += '|';
-    shown += item->separator ? std::string("-") : item->text;
+    shown += item->separator ? std::string("-") : (item->checked ? "[x]" : "") + item->text;
   }
   popupMenusShown.push_back(shown);
   const unsigned chosen = onPopupMenu ? onPopupMenu(menu) : 0;

@@ -221,6 +221,17 @@ TEST_F(TrayMenuTest, RunAtStartupCarriesItsCheckMarkAndTheOthersKeepTheirState) 
   }
 }
 
+TEST_F(TrayMenuTest, RightClickShowsTheCheckMarkOfTheMomentTheMenuOpens) {
+  Shown();
+  SetStartUpEntry(true);
+  tray.Mouse(msg::kRButtonUp);
+  SetStartUpEntry(false);
+  tray.Mouse(msg::kRButtonUp);
+  ASSERT_EQ(backend.popupMenusShown.size(), 2u);
+  EXPECT_EQ(backend.popupMenusShown[0].rfind("[x]Run at &Startup|-|", 0), 0u) << backend.popupMenusShown[0];
+  EXPECT_EQ(backend.popupMenusShown[1].rfind("Run at &Startup|-|", 0), 0u) << backend.popupMenusShown[1];
+}
+
 TEST_F(TrayMenuTest, SubmenuItemsStandForTheirFirstCommand) {
   Shown();
   SetStartUpEntry(true);
