@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include "platform/qt/qt_backend.h"
@@ -19,16 +20,24 @@ bool Set(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
-// Qt ends the process on a display it cannot open; say so in one line and
-// leave with status 1 instead of an abort.
-void FatalToOneLine(QtMsgType type, const QMessageLogContext&, const QString& text) {
+// While the toolkit starts, its complaints are held back: when it gives up
+// (no display it can open) the user gets one line naming the last problem before it gave up
+// and status 1 instead of an abort and a page of advice.
+bool starting = true;
+std::string lastProblem;
+
+void OneLineMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  const std::string line = text.section('\n', 0, 0).trimmed().toStdString();
   if (type == QtFatalMsg) {
-    std::fprintf(stderr, "brivanta: cannot start the user interface: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "brivanta: cannot start the user interface: %s\n",
+                 (lastProblem.empty() ? line : lastProblem).c_str());
     ::_exit(1);
   }
-  if (type == QtCriticalMsg || type == QtWarningMsg) {
-    std::fprintf(stderr, "brivanta: %s\n", text.toLocal8Bit().constData());
+  if (starting) {
+    if (!line.empty() && type != QtDebugMsg && type != QtInfoMsg) lastProblem = line;
+    return;
   }
+  if (type == QtCriticalMsg || type == QtWarningMsg) std::fprintf(stderr, "brivanta: %s\n", line.c_str());
 }
 
 }  // namespace
@@ -41,9 +50,10 @@ int RunWithToolkit(int argc, char** argv, const std::function<int()>& body) {
     std::fprintf(stderr, "brivanta: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
     return 1;
   }
-  qInstallMessageHandler(FatalToOneLine);
+  qInstallMessageHandler(OneLineMessages);
   InitIconResources();
   QApplication app(argc, argv);
+  starting = false;
   QApplication::setApplicationName("Brivanta");
   QApplication::setApplicationVersion("3.7.0");
   QApplication::setQuitOnLastWindowClosed(false);
