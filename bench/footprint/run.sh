@@ -47,7 +47,8 @@ ns=brvfoot$$
 pids=()
 . "$repo/scripts/lib-display.sh"
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # every program started, including those of the start-time runs
+  for p in "${pids[@]}" $(cat "$work/launched" 2>/dev/null); do kill "$p" 2>/dev/null || true; done
   stop_virtual_display
   ip netns del "$ns" 2>/dev/null || true
   rm -rf "$work"
@@ -81,8 +82,17 @@ launch() {
     brivanta) exec ip netns exec "$ns" env HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=xcb \
                 ${FOOTPRINT_BRIVANTA_ENV:-} "$work/app/brivanta" ;;
     gkrellm)  exec ip netns exec "$ns" env HOME="$home" XDG_CONFIG_HOME="$home/.config" gkrellm ;;
-  esac >/dev/null 2>&1 &
+  esac >"$work/log-$1" 2>&1 &
+  echo $! >>"$work/launched"
   echo $!
+}
+# Ends a program started by launch (not a child of this shell, so it cannot
+# be waited for) and waits until it is gone: gkrellm refuses to start while
+# another one runs on the display.
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
+  kill -9 "$1" 2>/dev/null || true
 }
 window_query() {
   case $1 in
@@ -107,10 +117,10 @@ map_time() {
   # shellcheck disable=SC2046
   until xdotool search --onlyvisible $(window_query "$name") >/dev/null 2>&1; do
     sleep 0.01
-    if [ $(( $(date +%s%N) - t0 )) -gt 30000000000 ]; then echo "timeout"; kill "$pid"; return; fi
+    if [ $(( $(date +%s%N) - t0 )) -gt 30000000000 ]; then echo "timeout"; stop "$pid"; return; fi
   done
   t1=$(date +%s%N)
-  kill "$pid"; wait "$pid" 2>/dev/null || true
+  stop "$pid"
   echo $(( (t1 - t0) / 1000000 ))
 }
 median() {
@@ -136,6 +146,9 @@ pg=$(program_pid "$pg" gkrellm); pb=$(program_pid "$pb" brivanta)
 xdotool search --sync --onlyvisible --class '^gkrellm$' >/dev/null
 xdotool search --sync --onlyvisible --name '^Brivanta$' >/dev/null
 sleep 5  # past the first ticks and the first sample's scale
+for p in "$pg" "$pb"; do
+  kill -0 "$p" 2>/dev/null || { echo "footprint: a program ended early; its output:" >&2; cat "$work"/log-* >&2; exit 1; }
+done
 
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 # nanoseconds on a CPU, all threads: finer than the clock ticks of stat
