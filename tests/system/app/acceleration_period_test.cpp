@@ -15,7 +15,8 @@
 #include "acceleration/CaptureAddress.h"
 #include "platform/services.h"
 #include "system/app/recording_capture.h"
-#include "system/platform/capture_netns.h"
+#include "system/netns.h"
+#include "system/process_probe.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class AccelerationPeriodTest : public ::testing::Test {
 
   const std::array<LocalAddressEntry, 3> addresses_ = {Entry("127.0.0.1"), Entry("0.0.0.0"), Entry("10.213.0.1")};
   captest::RecordingFactory factory_{platform::LinuxRawSocketFactory()};
-  captest::NetnsPair netns_;
+  netns_test::VethPair netns_;
   std::size_t baseThreads_ = 0;
 
  private:
@@ -87,17 +88,17 @@ class AccelerationPeriodTest : public ::testing::Test {
 };
 
 TEST_F(AccelerationPeriodTest, WorkerReceivesTrafficBothWaysOnTheChosenAddress) {
-  captest::UdpEndpoint nearEnd(captest::kNearAddress, kPort);
+  netns_test::UdpEndpoint nearEnd(netns_test::kNearAddress, kPort);
   netns_.EnterFar();
-  captest::UdpEndpoint farEnd(captest::kFarAddress, kPort);
+  netns_test::UdpEndpoint farEnd(netns_test::kFarAddress, kPort);
   netns_.EnterNear();
 
   SwitchOn(addresses_);
   ASSERT_EQ(factory_.Records().size(), 1u);
   auto record = factory_.Records()[0];
   ASSERT_TRUE(Eventually([&] { return record->receivingAll.load(); }));
-  nearEnd.SendTo(captest::kFarAddress, kPort, 100);
-  farEnd.SendTo(captest::kNearAddress, kPort, 100);
+  nearEnd.SendTo(netns_test::kFarAddress, kPort, 100);
+  farEnd.SendTo(netns_test::kNearAddress, kPort, 100);
   EXPECT_TRUE(Eventually([&] { return record->Received() >= 200; })) << record->Received();
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(record->Received(), 200u);
@@ -124,7 +125,7 @@ TEST_F(AccelerationPeriodTest, SwitchOffEndsAWaitingWorkerAtOnceAndItsSocketIsCl
 }
 
 TEST_F(AccelerationPeriodTest, EachSwitchOnHasItsOwnSocketAndWorker) {
-  captest::UdpEndpoint nearEnd(captest::kNearAddress, kPort);
+  netns_test::UdpEndpoint nearEnd(netns_test::kNearAddress, kPort);
   SwitchOn(addresses_);
   SwitchOff();
   SwitchOn(addresses_);
@@ -135,7 +136,7 @@ TEST_F(AccelerationPeriodTest, EachSwitchOnHasItsOwnSocketAndWorker) {
   EXPECT_TRUE(Eventually([&] { return captest::ThreadCount() == baseThreads_ + 1; }));
 
   ASSERT_TRUE(Eventually([&] { return records[1]->receivingAll.load(); }));
-  nearEnd.SendTo(captest::kFarAddress, kPort, 20);
+  nearEnd.SendTo(netns_test::kFarAddress, kPort, 20);
   EXPECT_TRUE(Eventually([&] { return records[1]->Received() >= 20; }));
   EXPECT_EQ(records[1]->Receivers().size(), 1u);
   EXPECT_LE(records[0]->Receivers().size(), 1u);
@@ -151,7 +152,7 @@ TEST_F(AccelerationPeriodTest, WithOnlyLoopbackAndAnyTheFirstEntryIsUsed) {
                         Case{{Entry("0.0.0.0"), Entry("127.0.0.1")}, false}}) {
     SCOPED_TRACE(c.list[0].ipText);
     const std::size_t before = factory_.Records().size();
-    captest::UdpEndpoint loop("127.0.0.1", kPort);
+    netns_test::UdpEndpoint loop("127.0.0.1", kPort);
     SwitchOn(c.list);
     auto record = factory_.Records().at(before);
     if (c.captures) {
@@ -176,7 +177,7 @@ TEST_F(AccelerationPeriodTest, AReceiveErrorEndsOnlyTheWorker) {
   SwitchOn(addresses_);
   auto record = factory_.Records().at(0);
   ASSERT_TRUE(Eventually([&] { return !record->Receivers().empty(); }));
-  ASSERT_TRUE(captest::NetnsPair::Run(std::string("ip link set ") + captest::kNearInterface + " down"));
+  ASSERT_TRUE(netns_test::VethPair::Run(std::string("ip link set ") + netns_test::kNearInterface + " down"));
 
   EXPECT_TRUE(Eventually([] { return accelerationPeriods.LastExitCode() == 1; }));
   EXPECT_TRUE(Eventually([&] { return AllPeriodsGone(); })) << "the worker closed its socket as it left";
@@ -224,11 +225,11 @@ TEST_F(AccelerationPeriodTest, WithoutNetRawTheModeStillSwitches) {
 // A sender in the far namespace that floods the near address until stopped.
 class Flood {
  public:
-  explicit Flood(const captest::NetnsPair& netns)
+  explicit Flood(const netns_test::VethPair& netns)
       : thread_([this, &netns] {
           netns.EnterFar();
-          captest::UdpEndpoint sender(captest::kFarAddress, 0);
-          while (!stop_) sent_ += sender.SendTo(captest::kNearAddress, kPort, 64);
+          netns_test::UdpEndpoint sender(netns_test::kFarAddress, 0);
+          while (!stop_) sent_ += sender.SendTo(netns_test::kNearAddress, kPort, 64);
         }) {}
   ~Flood() {
     stop_ = true;
@@ -243,7 +244,7 @@ class Flood {
 };
 
 TEST_F(AccelerationPeriodTest, ManyCyclesUnderLoadLeaveNoDescriptorsOrThreads) {
-  captest::UdpEndpoint sink(captest::kNearAddress, kPort);  // takes the flood without replies
+  netns_test::UdpEndpoint sink(netns_test::kNearAddress, kPort);  // takes the flood without replies
   const std::size_t fds = captest::OpenDescriptorCount();
   std::uint64_t received = 0;
   {

@@ -15,29 +15,13 @@
 #include "platform/inet.h"
 #include "platform/iphelper.h"
 #include "res/resource_ids.h"
-#include "system/platform/private_netns.h"
+#include "system/netns.h"
 #include "unit/app/dialog_fixture.h"
-#include "unit/app/stand_in_services.h"
 
 namespace {
 
 using netns_test::PrivateNetns;
-
-void SendUdp(const char* from, const char* to, int count, std::size_t size) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &local.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(9);
-  ::inet_pton(AF_INET, to, &remote.sin_addr);
-  const std::string payload(size, 'x');
-  for (int i = 0; i < count; ++i)
-    ::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
-  ::close(fd);
-}
+using netns_test::SendUdp;
 
 std::uint64_t Counter(const std::string& text) { return std::stoull(text); }
 
@@ -52,15 +36,6 @@ class InterfaceWindowNetnsTest : public DialogFixture {
     ASSERT_TRUE(realIpHelper && realInet);
     ipHelperSlot.emplace(*realIpHelper);
     inetSlot.emplace(*realInet);
-  }
-
-  void AddLinkToPeer(const std::string& name, const char* near, const char* far) {
-    const std::string peer = name + "p";
-    ASSERT_TRUE(PrivateNetns::Run("ip link add " + name + " type veth peer name " + peer + " netns " + netns.PeerPath()));
-    ASSERT_TRUE(PrivateNetns::Run("ip addr add " + std::string(near) + "/24 dev " + name));
-    ASSERT_TRUE(PrivateNetns::Run("ip link set " + name + " up"));
-    ASSERT_TRUE(netns.RunInPeer("ip addr add " + std::string(far) + "/24 dev " + peer));
-    ASSERT_TRUE(netns.RunInPeer("ip link set " + peer + " up"));
   }
 
   std::vector<std::string> ListItems() {
@@ -80,7 +55,6 @@ class InterfaceWindowNetnsTest : public DialogFixture {
   std::unique_ptr<platform::Inet> realInet;
   std::optional<platform::ScopedService<platform::IpHelper>> ipHelperSlot;
   std::optional<platform::ScopedService<platform::Inet>> inetSlot;
-  stand_in::StandInServices standIns;
 };
 
 TEST_F(InterfaceWindowNetnsTest, ListShowsTheInterfacesWorthShowing) {
@@ -106,7 +80,7 @@ TEST_F(InterfaceWindowNetnsTest, ListShowsTheInterfacesWorthShowing) {
       ASSERT_TRUE(PrivateNetns::Run(std::string("ip link set ") + t.name + " up"));
     }
   }
-  AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
+  netns.AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
   Start();
   const std::vector<std::string> expected = {
       " brvt2 95 Mb",          // 100 Mb/s in units of 2^20 bits/s
@@ -118,7 +92,7 @@ TEST_F(InterfaceWindowNetnsTest, ListShowsTheInterfacesWorthShowing) {
 }
 
 TEST_F(InterfaceWindowNetnsTest, StatusFollowsTheDefaultRouteAndTheLinkKind) {
-  AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
+  netns.AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
   Start();
   Tick();
   EXPECT_EQ(Text(res::kStatusField), "N/A");
@@ -146,8 +120,8 @@ TEST_F(InterfaceWindowNetnsTest, StatusFollowsTheDefaultRouteAndTheLinkKind) {
 }
 
 TEST_F(InterfaceWindowNetnsTest, CountersFollowTrafficOfTheSelectedInterface) {
-  AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
-  AddLinkToPeer("brvv1", "10.93.0.1", "10.93.0.2");
+  netns.AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
+  netns.AddLinkToPeer("brvv1", "10.93.0.1", "10.93.0.2");
   Start();
   const int entry = EntryOf(" brvv1 4095 Mb");
   ASSERT_GE(entry, 0);
@@ -164,8 +138,8 @@ TEST_F(InterfaceWindowNetnsTest, CountersFollowTrafficOfTheSelectedInterface) {
 }
 
 TEST_F(InterfaceWindowNetnsTest, InterfaceChurnWhileTheStatusTimerRuns) {
-  AddLinkToPeer("brvlow", "10.94.0.1", "10.94.0.2");  // below the selected one in the table
-  AddLinkToPeer("brvsel", "10.95.0.1", "10.95.0.2");
+  netns.AddLinkToPeer("brvlow", "10.94.0.1", "10.94.0.2");  // below the selected one in the table
+  netns.AddLinkToPeer("brvsel", "10.95.0.1", "10.95.0.2");
   SendUdp("10.95.0.1", "10.95.0.2", 100, 1000);
   Start();
   const int entry = EntryOf(" brvsel 4095 Mb");

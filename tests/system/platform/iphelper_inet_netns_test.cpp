@@ -14,28 +14,12 @@
 
 #include "platform/inet.h"
 #include "platform/iphelper.h"
-#include "system/platform/private_netns.h"
+#include "system/netns.h"
 
 namespace {
 
 using netns_test::PrivateNetns;
-
-// Sends `count` datagrams of `size` bytes from one address to another.
-void SendUdp(const char* from, const char* to, int count, std::size_t size) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &local.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_port = htons(9);
-  ::inet_pton(AF_INET, to, &remote.sin_addr);
-  const std::string payload(size, 'x');
-  for (int i = 0; i < count; ++i)
-    ::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&remote), sizeof remote);
-  ::close(fd);
-}
+using netns_test::SendUdp;
 
 std::uint32_t Ip(const char* text) {
   in_addr a{};
@@ -76,16 +60,6 @@ class IpHelperNetnsTest : public ::testing::Test {
     ASSERT_TRUE(ipHelper && inet);
   }
 
-  // A veth whose far end lives in the peer namespace, both ends addressed and up.
-  void AddLinkToPeer(const std::string& name, const char* near, const char* far) {
-    const std::string peer = name + "p";
-    ASSERT_TRUE(PrivateNetns::Run("ip link add " + name + " type veth peer name " + peer + " netns " + netns.PeerPath()));
-    ASSERT_TRUE(PrivateNetns::Run("ip addr add " + std::string(near) + "/24 dev " + name));
-    ASSERT_TRUE(PrivateNetns::Run("ip link set " + name + " up"));
-    ASSERT_TRUE(netns.RunInPeer("ip addr add " + std::string(far) + "/24 dev " + peer));
-    ASSERT_TRUE(netns.RunInPeer("ip link set " + peer + " up"));
-  }
-
   std::optional<platform::IfRow> RowNamed(const std::string& description) {
     std::vector<platform::IfRow> table;
     if (!ipHelper->GetIfTable(table)) return std::nullopt;
@@ -109,7 +83,7 @@ TEST_F(IpHelperNetnsTest, TableDescribesEachInterfaceSortedByIndex) {
   ASSERT_TRUE(PrivateNetns::Run("ip tuntap add dev brvtap1 mode tap"));
   ASSERT_TRUE(PrivateNetns::Run("ip link set dev brvtap1 alias 'Verbindung \u2013 B\u00fcro'"));
   ASSERT_TRUE(PrivateNetns::Run("ethtool -s brvtap1 speed 100 duplex full autoneg off"));  // left down
-  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   ASSERT_TRUE(PrivateNetns::Run("ip link add brvv1 type veth peer name brvv1p"));  // down
 
   std::vector<platform::IfRow> table;
@@ -139,7 +113,7 @@ TEST_F(IpHelperNetnsTest, TableDescribesEachInterfaceSortedByIndex) {
 }
 
 TEST_F(IpHelperNetnsTest, CountersFollowRealTraffic) {
-  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   const auto start = RowNamed("brvv0");
   ASSERT_TRUE(start);
   SendUdp("10.91.0.1", "10.91.0.2", 200, 1000);
@@ -156,7 +130,7 @@ TEST_F(IpHelperNetnsTest, CountersFollowRealTraffic) {
 }
 
 TEST_F(IpHelperNetnsTest, RemovedInterfaceIsNoLongerFoundByIndex) {
-  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   const auto row = RowNamed("brvv0");
   ASSERT_TRUE(row);
   ASSERT_TRUE(PrivateNetns::Run("ip link del brvv0"));
@@ -166,7 +140,7 @@ TEST_F(IpHelperNetnsTest, RemovedInterfaceIsNoLongerFoundByIndex) {
 }
 
 TEST_F(IpHelperNetnsTest, AddressTableHoldsOurOwnAddressesWithTheirMasks) {
-  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   netns_test::PppTun ppp("brvppp0");
   ASSERT_TRUE(ppp.Ok());
   ASSERT_TRUE(PrivateNetns::Run("ip link set brvppp0 up"));
@@ -191,7 +165,7 @@ TEST_F(IpHelperNetnsTest, ConnectedOnlyWithADefaultRouteOverALinkThatCarriesTraf
   EXPECT_FALSE(Connected(flags));
   EXPECT_FALSE(flags.lan || flags.modem || flags.proxy);
 
-  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   EXPECT_FALSE(Connected(flags)) << "an address alone is no way out";
 
   ASSERT_TRUE(PrivateNetns::Run("ip route add default via 10.91.0.2"));

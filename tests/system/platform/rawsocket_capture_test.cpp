@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "platform/rawsocket.h"
-#include "system/platform/capture_netns.h"
+#include "system/netns.h"
+#include "system/process_probe.h"
 
 namespace {
 
@@ -95,21 +96,21 @@ class CaptureTest : public ::testing::Test {
     std::string reason;
     if (!netns_.Create(reason)) GTEST_SKIP() << reason;
   }
-  captest::NetnsPair netns_;
+  netns_test::VethPair netns_;
 };
 
 TEST_F(CaptureTest, ReceivesEveryIpv4PacketOfTheInterfaceInBothDirections) {
-  auto socket = OpenBound(captest::kNearAddress);
+  auto socket = OpenBound(netns_test::kNearAddress);
   ASSERT_TRUE(socket);
-  captest::UdpEndpoint nearEnd(captest::kNearAddress, kPort);
+  netns_test::UdpEndpoint nearEnd(netns_test::kNearAddress, kPort);
   netns_.EnterFar();
-  captest::UdpEndpoint farEnd(captest::kFarAddress, kPort);
+  netns_test::UdpEndpoint farEnd(netns_test::kFarAddress, kPort);
   netns_.EnterNear();
 
   constexpr std::size_t kPayload = 32;
   Receiver receiver(*socket, 1600, 20 + 8 + kPayload);
-  EXPECT_EQ(nearEnd.SendTo(captest::kFarAddress, kPort, 200, kPayload), 200);
-  EXPECT_EQ(farEnd.SendTo(captest::kNearAddress, kPort, 150, kPayload), 150);
+  EXPECT_EQ(nearEnd.SendTo(netns_test::kFarAddress, kPort, 200, kPayload), 200);
+  EXPECT_EQ(farEnd.SendTo(netns_test::kNearAddress, kPort, 150, kPayload), 150);
   receiver.AwaitMatching(350);
   EXPECT_EQ(receiver.Stop(), ReceiveResult::kWoken);
 
@@ -123,8 +124,8 @@ TEST_F(CaptureTest, ReceivesEveryIpv4PacketOfTheInterfaceInBothDirections) {
 TEST_F(CaptureTest, LoopbackPacketsAreReceivedOnceAndOnlyIpv4) {
   auto socket = OpenBound("127.0.0.1");
   ASSERT_TRUE(socket);
-  captest::UdpEndpoint v4("127.0.0.1", kPort);
-  captest::UdpEndpoint v6("::1", kPort, AF_INET6);
+  netns_test::UdpEndpoint v4("127.0.0.1", kPort);
+  netns_test::UdpEndpoint v6("::1", kPort, AF_INET6);
 
   Receiver receiver(*socket, 1600, 20 + 8 + 32);
   EXPECT_EQ(v4.SendTo("127.0.0.1", kPort, 100), 100);
@@ -149,7 +150,7 @@ TEST_F(CaptureTest, PacketsAreCutToTheReceiverBuffer) {
     SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << ", datagram " << c.datagram);
     auto socket = OpenBound("127.0.0.1");
     ASSERT_TRUE(socket);
-    captest::UdpEndpoint v4("127.0.0.1", kPort);
+    netns_test::UdpEndpoint v4("127.0.0.1", kPort);
     Receiver receiver(*socket, c.buffer, c.expected);
     EXPECT_EQ(v4.SendTo("127.0.0.1", kPort, 3, c.datagram), 3);
     receiver.AwaitMatching(3);
@@ -171,7 +172,7 @@ TEST_F(CaptureTest, BindFailsForAnAddressNoInterfaceHere) {
 }
 
 TEST_F(CaptureTest, WakeEndsAWaitAtOnceAndIsNotLostWhenEarly) {
-  auto socket = OpenBound(captest::kNearAddress);
+  auto socket = OpenBound(netns_test::kNearAddress);
   ASSERT_TRUE(socket);
   std::array<std::byte, 1600> buffer;
   std::size_t length = 0;
@@ -195,11 +196,11 @@ TEST_F(CaptureTest, WakeEndsAWaitAtOnceAndIsNotLostWhenEarly) {
 }
 
 TEST_F(CaptureTest, InterfaceGoingDownIsAReceiveError) {
-  auto socket = OpenBound(captest::kNearAddress);
+  auto socket = OpenBound(netns_test::kNearAddress);
   ASSERT_TRUE(socket);
   Receiver receiver(*socket, 1600, 0);
   std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(captest::NetnsPair::Run(std::string("ip link set ") + captest::kNearInterface + " down"));
+  ASSERT_TRUE(netns_test::VethPair::Run(std::string("ip link set ") + netns_test::kNearInterface + " down"));
   // The receiver leaves by itself with an error, not by a wake-up.
   const auto deadline = Clock::now() + 2s;
   while (!receiver.finished() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
@@ -234,7 +235,7 @@ bool CloseOnExec(int fd) {
 TEST_F(CaptureTest, ProgramsStartedLaterInheritNothingAndClosingFreesAll) {
   const std::set<int> before = OpenDescriptors();
   {
-    auto socket = OpenBound(captest::kNearAddress);
+    auto socket = OpenBound(netns_test::kNearAddress);
     ASSERT_TRUE(socket);
     std::vector<int> added;
     for (int fd : OpenDescriptors()) {
