@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rawsocket.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "res/deployment.h"
@@ -31,14 +30,6 @@ std::string Slurp(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
-
-class RefusingCapture : public platform::RawSocketFactory {
- public:
-  std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
-    error = std::make_error_code(std::errc::operation_not_permitted);
-    return nullptr;
-  }
-};
 
 class ScopedEnv {
  public:
@@ -75,7 +66,6 @@ class ShellIntegration : public DialogFixture {
     shell_ = platform::MakeSystemShell();
     registrySlot_.emplace(*registry_);
     shellSlot_.emplace(*shell_);
-    if (!platform::Installed<platform::RawSocketFactory>()) captureSlot_.emplace(capture_);
     FakeProgram(root_ / "work" / "UpdateApp.exe", "updater");
   }
   ~ShellIntegration() override {
@@ -138,8 +128,6 @@ class ShellIntegration : public DialogFixture {
   std::unique_ptr<platform::Shell> shell_;
   std::optional<platform::ScopedService<platform::Registry>> registrySlot_;
   std::optional<platform::ScopedService<platform::Shell>> shellSlot_;
-  RefusingCapture capture_;
-  std::optional<platform::ScopedService<platform::RawSocketFactory>> captureSlot_;
 };
 
 TEST_F(ShellIntegration, UpdaterGetsFiveArgumentsTheFourthTheDomain) {

@@ -14,7 +14,6 @@
 #include "res/resource_ids.h"
 #include "unit/app/dialog_fixture.h"
 #include "unit/app/fake_capture.h"
-#include "unit/app/stand_in_services.h"
 
 namespace {
 
@@ -63,7 +62,6 @@ class AccelerationSwitchTest : public DialogFixture {
 
  private:
   platform::ScopedService<platform::RawSocketFactory> captureSlot_{capture};
-  stand_in::StandInServices standIns_;
 };
 
 TEST_F(AccelerationSwitchTest, StartUpSwitchesOnWithTheButtonCheckedAndCaptures) {

@@ -4,7 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "acceleration/AccelerationMode.h"
 #include "app/DruvexDlg.h"
@@ -12,13 +15,15 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/memory_registry.h"
 #include "platform/headless/recording_shell.h"
-#include "platform/rawsocket.h"
-#include "platform/headless/scripted_tray.h"
 #include "platform/headless/scripted_iphelper.h"
+#include "platform/headless/scripted_tray.h"
+#include "platform/rawsocket.h"
+#include "platform/registry.h"
 #include "platform/services.h"
 
-// A capture that is never allowed, as for a user without the privilege; a
-// test of the capture itself installs its own.
+// A capture that is never allowed, as for a user without the privilege: the
+// fixture installs it for every window test, so acceleration runs without a
+// socket. A test of the capture itself installs its own over it.
 class NoCapture : public platform::RawSocketFactory {
  public:
   std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
@@ -72,3 +77,19 @@ class DialogFixture : public ::testing::Test {
   // services land (registry, shell, interface table, connection state,
   // capture, tray host).
 };
+
+// The stored "Network" position, read through whichever registry is installed.
+inline std::optional<std::uint32_t> StoredNetwork() {
+  platform::Registry& registry = platform::Use<platform::Registry>();
+  platform::RegHandle key{};
+  if (registry.OpenKey("SOFTWARE\\Brivanta", platform::RegAccess::kQueryValue, &key) != platform::kRegSuccess)
+    return std::nullopt;
+  platform::RegValue value;
+  const long result = registry.ReadValue(key, "Network", &value);
+  registry.CloseKey(key);
+  if (result != platform::kRegSuccess || value.type != platform::RegType::kDword || value.data.size() != 4)
+    return std::nullopt;
+  std::uint32_t n = 0;
+  std::memcpy(&n, value.data.data(), 4);
+  return n;
+}

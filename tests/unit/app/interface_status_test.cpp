@@ -6,7 +6,6 @@
 
 #include "res/resource_ids.h"
 #include "unit/app/dialog_fixture.h"
-#include "unit/app/stand_in_services.h"
 
 namespace {
 
@@ -40,8 +39,6 @@ class InterfaceStatusTest : public DialogFixture {
     ipHelper.Find(index)->outOctets = out;
   }
 
- private:
-  stand_in::StandInServices standIns_;
 };
 
 // ---- the list: filter, cut and label ---------------------------------------
@@ -219,7 +216,7 @@ TEST_F(InterfaceStatusTest, PickingTheSelectedEntryAgainChangesNothing) {
   EXPECT_EQ(dialog->lastOutOctets, 7u);
   EXPECT_EQ(dialog->bytesSentText, "unchanged");
   EXPECT_EQ(ipHelper.entryReads, reads);
-  EXPECT_EQ(stand_in::StoredNetwork(), std::nullopt);
+  EXPECT_EQ(StoredNetwork(), std::nullopt);
 }
 
 TEST_F(InterfaceStatusTest, PickingAnotherEntryMovesTheBaselineToThatInterface) {
@@ -236,7 +233,7 @@ TEST_F(InterfaceStatusTest, PickingAnotherEntryMovesTheBaselineToThatInterface) 
   EXPECT_EQ(dialog->speedScale, 62'500u);
   EXPECT_EQ(dialog->bytesSentText, " 3000000000 ");
   EXPECT_EQ(dialog->bytesReceivedText, " 4294967301 ");
-  EXPECT_EQ(stand_in::StoredNetwork(), 1u);
+  EXPECT_EQ(StoredNetwork(), 1u);
 }
 
 TEST_F(InterfaceStatusTest, TextTypedIntoTheListSelectsNothing) {

@@ -10,7 +10,6 @@
 
 #include "platform/headless/memory_registry.h"
 #include "platform/headless/recording_shell.h"
-#include "platform/rawsocket.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "res/deployment.h"
@@ -29,14 +28,6 @@ using Call = RecordingShell::Call;
 constexpr const char* kKey = "SOFTWARE\\Brivanta";
 constexpr const char* kClientKey = "SOFTWARE\\Quorvel";
 
-class RefusingCapture : public platform::RawSocketFactory {
- public:
-  std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
-    error = std::make_error_code(std::errc::operation_not_permitted);
-    return nullptr;
-  }
-};
-
 // Notes the interface position the preferences hand to the interface list.
 class WatchedDialog : public CDruvexDlg {
  public:
@@ -50,9 +41,6 @@ class WatchedDialog : public CDruvexDlg {
 
 class ShellPreferencesTest : public DialogFixture {
  protected:
-  ShellPreferencesTest() {
-    if (!platform::Installed<platform::RawSocketFactory>()) captureSlot_.emplace(capture_);
-  }
   std::unique_ptr<CDruvexDlg> MakeDialog() override { return std::make_unique<WatchedDialog>(); }
   std::optional<int> NetworkAtListLoad() { return static_cast<WatchedDialog&>(*dialog).networkAtListLoad; }
 
@@ -101,8 +89,6 @@ class ShellPreferencesTest : public DialogFixture {
  private:
   platform::ScopedService<platform::Registry> registrySlot_{registry};
   platform::ScopedService<platform::Shell> shellSlot_{shell};
-  RefusingCapture capture_;
-  std::optional<platform::ScopedService<platform::RawSocketFactory>> captureSlot_;
 };
 
 // ---- preferences ----

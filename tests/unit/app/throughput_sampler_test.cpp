@@ -9,7 +9,6 @@
 #include "monitor/throughput.h"
 #include "res/resource_ids.h"
 #include "unit/app/dialog_fixture.h"
-#include "unit/app/stand_in_services.h"
 
 namespace {
 
@@ -51,8 +50,6 @@ class SamplerTest : public DialogFixture {
   std::uint64_t in_ = 0;
   std::uint64_t out_ = 0;
 
- private:
-  stand_in::StandInServices standIns_;
 };
 
 TEST_F(SamplerTest, GraphLiesOverItsPlaceholderAndTicksEvery500Milliseconds) {

@@ -13,7 +13,6 @@
 #include "platform/dispatch.h"
 #include "platform/headless/memory_registry.h"
 #include "platform/headless/recording_shell.h"
-#include "platform/rawsocket.h"
 #include "platform/registry.h"
 #include "platform/skin.h"
 #include "res/resources.h"
@@ -39,15 +38,6 @@ class CountingSkin : public platform::DispatchComponent {
   bool Invoke(int dispatchId, std::span<const platform::DispatchArg>) override {
     if (dispatchId == platform::kSkinApply) ++SkinCalls::Applied();
     return true;
-  }
-};
-
-// Capture is not what these tests are about: every socket is refused.
-class NoCapture : public platform::RawSocketFactory {
- public:
-  std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
-    error = std::make_error_code(std::errc::operation_not_permitted);
-    return nullptr;
   }
 };
 
@@ -79,11 +69,9 @@ class TrayMenuTest : public DialogFixture {
 
   platform::MemoryRegistry registry;
   platform::RecordingShell shell;
-  NoCapture capture;
   CDruvexApp app;
 
  private:
-  platform::ScopedService<platform::RawSocketFactory> captureSlot_{capture};
   platform::ScopedService<platform::Registry> registrySlot_{registry};
   platform::ScopedService<platform::Shell> shellSlot_{shell};
 };
