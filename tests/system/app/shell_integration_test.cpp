@@ -17,45 +17,20 @@
 #include "platform/shell.h"
 #include "res/deployment.h"
 #include "res/resource_ids.h"
+#include "system/scratch_files.h"
 #include "unit/app/dialog_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-fs::path MakeRoot() {
-  char tmpl[] = "/tmp/brv-shellint-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) return {};
-  return tmpl;
-}
+using scratch::Args;
+using scratch::ScopedEnv;
+using scratch::Slurp;
 
 class ShellIntegration : public DialogFixture {
  protected:
   ShellIntegration()
-      : root_(MakeRoot()),
+      : root_(scratch::MakeTempFolder("brv-shellint")),
         xdg_("XDG_CONFIG_HOME", (root_ / "config").string()),
         home_("HOME", (root_ / "home").string()),
         path_("PATH", (root_ / "bin").string() + ":/usr/bin:/bin") {
@@ -77,30 +52,10 @@ class ShellIntegration : public DialogFixture {
 
   // Records its arguments, NUL-separated, in out/<tag>.
   void FakeProgram(const fs::path& where, const std::string& tag) {
-    fs::create_directories(where.parent_path());
-    const std::string out = (root_ / "out" / tag).string();
-    std::ofstream(where) << "#!/bin/sh\n: > '" << out << ".$$'\n"
-                         << "for a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << out << ".$$'; done\n"
-                         << "mv '" << out << ".$$' '" << out << "'\n";
-    fs::permissions(where, fs::perms::owner_all);
+    scratch::WriteScript(where, scratch::RecordArguments(root_ / "out" / tag));
   }
 
-  std::optional<Args> ArgsOf(const std::string& tag) {
-    const fs::path p = root_ / "out" / tag;
-    for (int i = 0; i < 500 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!fs::exists(p)) return std::nullopt;
-    Args args;
-    std::string cur;
-    for (char c : Slurp(p)) {
-      if (c == '\0') {
-        args.push_back(cur);
-        cur.clear();
-      } else {
-        cur.push_back(c);
-      }
-    }
-    return args;
-  }
+  std::optional<Args> ArgsOf(const std::string& tag) { return scratch::AwaitArguments(root_ / "out" / tag); }
 
   void WriteHive(std::string_view text) {
     fs::create_directories(HivePath().parent_path());

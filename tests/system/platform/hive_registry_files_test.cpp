@@ -18,30 +18,21 @@
 #include "platform/hive.h"
 #include "platform/registry.h"
 #include "platform/services.h"
+#include "system/scratch_files.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const fs::path& p, std::string_view text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using scratch::Slurp;
+using scratch::Spit;
 
 class HiveFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/brv-hive-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = scratch::MakeTempFolder("brv-hive");
+    ASSERT_FALSE(root_.empty());
     config_ = root_ / "config";
     hive_path_ = config_ / "brivanta" / "registry.reg";
     registry_ = MakeHiveRegistry(config_.string());

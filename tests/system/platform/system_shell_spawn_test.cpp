@@ -16,43 +16,15 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "system/scratch_files.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits for a file a started program writes; it renames it into place
-// when complete.
-std::optional<std::string> AwaitFile(const fs::path& p) {
-  for (int i = 0; i < 500; ++i) {
-    if (fs::exists(p)) return Slurp(p);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
-}
-
-Args SplitNul(const std::string& text) {
-  Args args;
-  std::string cur;
-  for (char c : text) {
-    if (c == '\0') {
-      args.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  return args;
-}
+using scratch::Args;
+using scratch::AwaitFile;
+using scratch::Slurp;
 
 // The zombie children of this process, from /proc.
 int Zombies() {
@@ -75,9 +47,8 @@ int Zombies() {
 class ShellSpawn : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/brv-shell-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = scratch::MakeTempFolder("brv-shell");
+    ASSERT_FALSE(root_.empty());
     bin_ = root_ / "bin";
     work_ = root_ / "work";
     out_ = root_ / "out";
@@ -101,22 +72,15 @@ class ShellSpawn : public ::testing::Test {
   // A program that records its arguments (NUL-separated) in out/<tag>.args,
   // its working folder in out/<tag>.pwd and its open files in out/<tag>.fds.
   fs::path FakeProgram(const fs::path& where, const std::string& tag) {
-    fs::create_directories(where.parent_path());
-    std::ofstream(where) << "#!/bin/sh\n"
-                         << "o='" << out_.string() << "/" << tag << "'\n"
-                         << "ls -l /proc/$$/fd > \"$o.fds.$$\" 2>&1\n"
-                         << "pwd > \"$o.pwd.$$\"\n"
-                         << ": > \"$o.args.$$\"; for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$o.args.$$\"; done\n"
-                         << "mv \"$o.fds.$$\" \"$o.fds\"; mv \"$o.pwd.$$\" \"$o.pwd\"; mv \"$o.args.$$\" \"$o.args\"\n";
-    fs::permissions(where, fs::perms::owner_all);
+    const std::string o = (out_ / tag).string();
+    scratch::WriteScript(where, "ls -l /proc/$$/fd > '" + o + ".fds.$$' 2>&1\n"
+                                "pwd > '" + o + ".pwd.$$'\n"
+                                "mv '" + o + ".fds.$$' '" + o + ".fds'; mv '" + o + ".pwd.$$' '" + o + ".pwd'\n" +
+                                scratch::RecordArguments(out_ / (tag + ".args")));
     return where;
   }
 
-  std::optional<Args> ArgsOf(const std::string& tag) {
-    auto text = AwaitFile(out_ / (tag + ".args"));
-    if (!text) return std::nullopt;
-    return SplitNul(*text);
-  }
+  std::optional<Args> ArgsOf(const std::string& tag) { return scratch::AwaitArguments(out_ / (tag + ".args")); }
 
   fs::path root_, bin_, work_, out_, old_cwd_;
   std::string old_path_;
@@ -216,9 +180,8 @@ TEST_F(ShellSpawn, NothingWaitsNothingLeaksNoZombies) {
   // A program that runs until the test releases it: Execute must return
   // while it still runs.
   const fs::path release = root_ / "release";
-  std::ofstream(bin_ / "blocker") << "#!/bin/sh\nwhile [ ! -e '" << release.string() << "' ]; do sleep 0.05; done\n"
-                                  << "touch '" << out_.string() << "/blocker.done'\n";
-  fs::permissions(bin_ / "blocker", fs::perms::owner_all);
+  scratch::WriteScript(bin_ / "blocker", "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done\n"
+                                         "touch '" + out_.string() + "/blocker.done'\n");
   EXPECT_GT(shell_->Execute("", "blocker", "", "", ShowCommand::kShow), 32);
   EXPECT_FALSE(fs::exists(out_ / "blocker.done"));
   std::ofstream(release) << "";
