@@ -14,7 +14,6 @@
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <linux/if.h>
 #include <linux/if_tun.h>
 #include <net/if_arp.h>
@@ -113,11 +112,6 @@ class PrivateNetns {
       }
     }
     return true;
-  }
-  // The same for a test: its far end is named `name` + "p".
-  void AddLinkToPeer(const std::string& name, const char* near, const char* far) const {
-    std::string failed;
-    ASSERT_TRUE(LinkToPeer(name, name + "p", near, far, failed)) << failed;
   }
 
  private:

@@ -38,6 +38,12 @@ class InterfaceWindowNetnsTest : public DialogFixture {
     inetSlot.emplace(*realInet);
   }
 
+  // A veth whose far end lives in the peer namespace, both ends addressed and up.
+  void AddLinkToPeer(const std::string& name, const char* near, const char* far) {
+    std::string failed;
+    ASSERT_TRUE(netns.LinkToPeer(name, name + "p", near, far, failed)) << failed;
+  }
+
   std::vector<std::string> ListItems() {
     std::vector<std::string> items;
     for (int i = 0; i < dialog->interfaceList.GetCount(); ++i) items.push_back(dialog->interfaceList.GetLBText(i));
@@ -80,7 +86,7 @@ TEST_F(InterfaceWindowNetnsTest, ListShowsTheInterfacesWorthShowing) {
       ASSERT_TRUE(PrivateNetns::Run(std::string("ip link set ") + t.name + " up"));
     }
   }
-  netns.AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
+  AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
   Start();
   const std::vector<std::string> expected = {
       " brvt2 95 Mb",          // 100 Mb/s in units of 2^20 bits/s
@@ -92,7 +98,7 @@ TEST_F(InterfaceWindowNetnsTest, ListShowsTheInterfacesWorthShowing) {
 }
 
 TEST_F(InterfaceWindowNetnsTest, StatusFollowsTheDefaultRouteAndTheLinkKind) {
-  netns.AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
+  AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
   Start();
   Tick();
   EXPECT_EQ(Text(res::kStatusField), "N/A");
@@ -120,8 +126,8 @@ TEST_F(InterfaceWindowNetnsTest, StatusFollowsTheDefaultRouteAndTheLinkKind) {
 }
 
 TEST_F(InterfaceWindowNetnsTest, CountersFollowTrafficOfTheSelectedInterface) {
-  netns.AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
-  netns.AddLinkToPeer("brvv1", "10.93.0.1", "10.93.0.2");
+  AddLinkToPeer("brvv0", "10.92.0.1", "10.92.0.2");
+  AddLinkToPeer("brvv1", "10.93.0.1", "10.93.0.2");
   Start();
   const int entry = EntryOf(" brvv1 4095 Mb");
   ASSERT_GE(entry, 0);
@@ -138,8 +144,8 @@ TEST_F(InterfaceWindowNetnsTest, CountersFollowTrafficOfTheSelectedInterface) {
 }
 
 TEST_F(InterfaceWindowNetnsTest, InterfaceChurnWhileTheStatusTimerRuns) {
-  netns.AddLinkToPeer("brvlow", "10.94.0.1", "10.94.0.2");  // below the selected one in the table
-  netns.AddLinkToPeer("brvsel", "10.95.0.1", "10.95.0.2");
+  AddLinkToPeer("brvlow", "10.94.0.1", "10.94.0.2");  // below the selected one in the table
+  AddLinkToPeer("brvsel", "10.95.0.1", "10.95.0.2");
   SendUdp("10.95.0.1", "10.95.0.2", 100, 1000);
   Start();
   const int entry = EntryOf(" brvsel 4095 Mb");

@@ -60,6 +60,12 @@ class IpHelperNetnsTest : public ::testing::Test {
     ASSERT_TRUE(ipHelper && inet);
   }
 
+  // A veth whose far end lives in the peer namespace, both ends addressed and up.
+  void AddLinkToPeer(const std::string& name, const char* near, const char* far) {
+    std::string failed;
+    ASSERT_TRUE(netns.LinkToPeer(name, name + "p", near, far, failed)) << failed;
+  }
+
   std::optional<platform::IfRow> RowNamed(const std::string& description) {
     std::vector<platform::IfRow> table;
     if (!ipHelper->GetIfTable(table)) return std::nullopt;
@@ -83,7 +89,7 @@ TEST_F(IpHelperNetnsTest, TableDescribesEachInterfaceSortedByIndex) {
   ASSERT_TRUE(PrivateNetns::Run("ip tuntap add dev brvtap1 mode tap"));
   ASSERT_TRUE(PrivateNetns::Run("ip link set dev brvtap1 alias 'Verbindung \u2013 B\u00fcro'"));
   ASSERT_TRUE(PrivateNetns::Run("ethtool -s brvtap1 speed 100 duplex full autoneg off"));  // left down
-  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   ASSERT_TRUE(PrivateNetns::Run("ip link add brvv1 type veth peer name brvv1p"));  // down
 
   std::vector<platform::IfRow> table;
@@ -113,7 +119,7 @@ TEST_F(IpHelperNetnsTest, TableDescribesEachInterfaceSortedByIndex) {
 }
 
 TEST_F(IpHelperNetnsTest, CountersFollowRealTraffic) {
-  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   const auto start = RowNamed("brvv0");
   ASSERT_TRUE(start);
   SendUdp("10.91.0.1", "10.91.0.2", 200, 1000);
@@ -130,7 +136,7 @@ TEST_F(IpHelperNetnsTest, CountersFollowRealTraffic) {
 }
 
 TEST_F(IpHelperNetnsTest, RemovedInterfaceIsNoLongerFoundByIndex) {
-  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   const auto row = RowNamed("brvv0");
   ASSERT_TRUE(row);
   ASSERT_TRUE(PrivateNetns::Run("ip link del brvv0"));
@@ -140,7 +146,7 @@ TEST_F(IpHelperNetnsTest, RemovedInterfaceIsNoLongerFoundByIndex) {
 }
 
 TEST_F(IpHelperNetnsTest, AddressTableHoldsOurOwnAddressesWithTheirMasks) {
-  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   netns_test::PppTun ppp("brvppp0");
   ASSERT_TRUE(ppp.Ok());
   ASSERT_TRUE(PrivateNetns::Run("ip link set brvppp0 up"));
@@ -165,7 +171,7 @@ TEST_F(IpHelperNetnsTest, ConnectedOnlyWithADefaultRouteOverALinkThatCarriesTraf
   EXPECT_FALSE(Connected(flags));
   EXPECT_FALSE(flags.lan || flags.modem || flags.proxy);
 
-  netns.AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
+  AddLinkToPeer("brvv0", "10.91.0.1", "10.91.0.2");
   EXPECT_FALSE(Connected(flags)) << "an address alone is no way out";
 
   ASSERT_TRUE(PrivateNetns::Run("ip route add default via 10.91.0.2"));
