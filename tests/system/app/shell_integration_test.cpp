@@ -57,24 +57,9 @@ class ShellIntegration : public DialogFixture {
 
   std::optional<Args> ArgsOf(const std::string& tag) { return scratch::AwaitArguments(root_ / "out" / tag); }
 
-  void WriteHive(std::string_view text) {
-    fs::create_directories(HivePath().parent_path());
-    std::ofstream(HivePath()) << text;
-  }
+  void WriteHive(std::string_view text) { scratch::Spit(HivePath(), text); }
   fs::path HivePath() { return root_ / "config" / "brivanta" / "registry.reg"; }
   fs::path Autostart() { return root_ / "config" / "autostart" / "Brivanta.desktop"; }
-
-  bool RunAtStartupChecked() {
-    platform::ui::Menu menu;
-    menu.AppendItem(res::kCmdRunAtStartup, "Run at &Startup");
-    platform::ui::CmdUI cmd;
-    cmd.menu = &menu;
-    cmd.indexMax = 1;
-    cmd.id = res::kCmdRunAtStartup;
-    dialog->UpdateCommandUI(cmd);
-    return menu.ItemAt(0)->checked;
-  }
-  void Command(unsigned id) { dialog->SendMessage(platform::msg::kCommand, platform::MakeWParam(id, 0), 0); }
 
   fs::path root_;
   ScopedEnv xdg_, home_, path_;

@@ -17,20 +17,12 @@
 #include "platform/headless/recording_shell.h"
 #include "platform/headless/scripted_iphelper.h"
 #include "platform/headless/scripted_tray.h"
+#include "platform/menu.h"
 #include "platform/rawsocket.h"
 #include "platform/registry.h"
 #include "platform/services.h"
-
-// A capture that is never allowed, as for a user without the privilege: the
-// fixture installs it for every window test, so acceleration runs without a
-// socket. A test of the capture itself installs its own over it.
-class NoCapture : public platform::RawSocketFactory {
- public:
-  std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
-    error = std::make_error_code(std::errc::operation_not_permitted);
-    return nullptr;
-  }
-};
+#include "res/resource_ids.h"
+#include "unit/app/fake_capture.h"
 
 class DialogFixture : public ::testing::Test {
  protected:
@@ -54,6 +46,25 @@ class DialogFixture : public ::testing::Test {
   platform::headless::HeadlessDialogHost& Host() { return *backend.DialogHostOf(*dialog); }
   std::string Text(int id) { return Host().GetItemText(id); }
 
+  // Sends the window a menu command, as choosing the item does.
+  void Command(unsigned id) { dialog->SendMessage(platform::msg::kCommand, platform::MakeWParam(id, 0), 0); }
+
+  // Opens a popup holding "Run at Startup", lets the window bring it up to
+  // date and returns its check mark; `answered`, when given, says whether
+  // the window's update handler answered.
+  bool RunAtStartupChecked(bool* answered = nullptr) {
+    platform::ui::Menu menu;
+    menu.AppendItem(res::kCmdRunAtStartup, "Run at &Startup");
+    platform::ui::CmdUI cmd;
+    cmd.menu = &menu;
+    cmd.index = 0;
+    cmd.indexMax = 1;
+    cmd.id = res::kCmdRunAtStartup;
+    const bool handled = dialog->UpdateCommandUI(cmd);
+    if (answered != nullptr) *answered = handled;
+    return menu.ItemAt(0)->checked;
+  }
+
   platform::headless::HeadlessBackend backend;
   platform::headless::ScriptedIpHelper ipHelper;  // empty machine until a test adds rows
   platform::headless::FakeInet inet;               // not connected until a test says so
@@ -65,7 +76,8 @@ class DialogFixture : public ::testing::Test {
   platform::ScopedService<platform::ui::Backend> backendSlot_;
   platform::MemoryRegistry registryDouble_;
   platform::RecordingShell shellDouble_;
-  NoCapture captureDouble_;
+  // Capture is refused unless a test of the capture installs its own over it.
+  fake_capture::RefusingCapture captureDouble_;
   platform::ScopedService<platform::Registry> registrySlot_{registryDouble_};
   platform::ScopedService<platform::Shell> shellSlot_{shellDouble_};
   platform::ScopedService<platform::RawSocketFactory> captureSlot_{captureDouble_};

@@ -114,6 +114,16 @@ class FakeSocket final : public platform::RawSocket {
   std::error_code bindError_;
 };
 
+// A capture that is never allowed, as for a user without the privilege:
+// acceleration runs without a socket.
+class RefusingCapture final : public platform::RawSocketFactory {
+ public:
+  std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
+    error = std::make_error_code(std::errc::operation_not_permitted);
+    return nullptr;
+  }
+};
+
 class FakeCapture final : public platform::RawSocketFactory {
  public:
   std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {

@@ -53,19 +53,12 @@ class ShellPreferencesTest : public DialogFixture {
     return n;
   }
 
-  void Command(unsigned id) { dialog->SendMessage(platform::msg::kCommand, platform::MakeWParam(id, 0), 0); }
-
-  // Opens a popup holding "Run at Startup" and returns its check mark.
+  // The fixture's, expecting the window to answer every time.
   bool RunAtStartupChecked() {
-    platform::ui::Menu menu;
-    menu.AppendItem(res::kCmdRunAtStartup, "Run at &Startup");
-    platform::ui::CmdUI cmd;
-    cmd.menu = &menu;
-    cmd.index = 0;
-    cmd.indexMax = 1;
-    cmd.id = res::kCmdRunAtStartup;
-    EXPECT_TRUE(dialog->UpdateCommandUI(cmd));
-    return menu.ItemAt(0)->checked;
+    bool answered = false;
+    const bool checked = DialogFixture::RunAtStartupChecked(&answered);
+    EXPECT_TRUE(answered);
+    return checked;
   }
 
   std::optional<std::string> RunValue() {
