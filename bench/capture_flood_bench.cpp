@@ -24,7 +24,7 @@
 #include "acceleration/AccelerationMode.h"
 #include "acceleration/AccelerationWorker.h"
 #include "platform/rawsocket.h"
-#include "system/platform/capture_netns.h"
+#include "system/netns.h"
 
 extern char** environ;
 
@@ -46,15 +46,15 @@ double ThreadCpuSeconds() {
 }
 
 // Sends datagrams from the far namespace to the near address until the time is up.
-long Flood(const captest::NetnsPair& netns) {
+long Flood(const netns_test::VethPair& netns) {
   long sent = 0;
   std::thread sender([&] {
     netns.EnterFar();
-    captest::UdpEndpoint from(captest::kFarAddress, 0);
+    netns_test::UdpEndpoint from(netns_test::kFarAddress, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kPort);
-    ::inet_pton(AF_INET, captest::kNearAddress, &to.sin_addr);
+    ::inet_pton(AF_INET, netns_test::kNearAddress, &to.sin_addr);
     char payload[kPayload] = {};
     iovec iov{payload, sizeof payload};
     mmsghdr messages[kBatch] = {};
@@ -84,7 +84,7 @@ class Tcpdump {
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     ::posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const char* argv[] = {"tcpdump", "-i", captest::kNearInterface, "-w", "/dev/null", nullptr};
+    const char* argv[] = {"tcpdump", "-i", netns_test::kNearInterface, "-w", "/dev/null", nullptr};
     const int rc = ::posix_spawnp(&pid_, "tcpdump", &actions, nullptr, const_cast<char**>(argv), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
@@ -133,13 +133,13 @@ void BM_CaptureFlood(benchmark::State& state) {
   const bool withWorker = peers != Peers::kTcpdumpOnly;
   const bool withTcpdump = peers != Peers::kWorkerOnly;
   for (auto _ : state) {
-    captest::NetnsPair netns;
+    netns_test::VethPair netns;
     std::string reason;
     if (!netns.Create(reason)) {
       state.SkipWithError(reason.c_str());
       return;
     }
-    captest::UdpEndpoint sink(captest::kNearAddress, kPort);  // takes the flood without replies
+    netns_test::UdpEndpoint sink(netns_test::kNearAddress, kPort);  // takes the flood without replies
 
     std::unique_ptr<platform::RawSocket> socket;
     std::atomic<bool> ending{false};
@@ -148,7 +148,7 @@ void BM_CaptureFlood(benchmark::State& state) {
     if (withWorker) {
       std::error_code error;
       socket = platform::LinuxRawSocketFactory().Create(error);
-      if (!socket || socket->Bind(captest::kNearAddress) || socket->ReceiveAll()) {
+      if (!socket || socket->Bind(netns_test::kNearAddress) || socket->ReceiveAll()) {
         state.SkipWithError("capture socket could not be opened");
         return;
       }

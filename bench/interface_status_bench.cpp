@@ -19,7 +19,7 @@
 #include "platform/iphelper.h"
 #include "platform/services.h"
 #include "res/resource_ids.h"
-#include "system/platform/private_netns.h"
+#include "system/netns.h"
 #include "unit/app/stand_in_services.h"
 
 namespace {

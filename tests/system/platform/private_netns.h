@@ -1,4 +1,0 @@
-// The private network namespace lives in system/netns.h; this name is
-// kept for the benchmark that includes it.
-#pragma once
-#include "system/netns.h"
