@@ -51,6 +51,10 @@ int RunWithToolkit(int argc, char** argv, const std::function<int()>& body) {
     return 1;
   }
   qInstallMessageHandler(OneLineMessages);
+  // Our repaints are small (the graph, a label) and come twice a second:
+  // sending them through X shared memory makes each one wait for the server's
+  // completion event, which costs more wake-ups than copying the pixels.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   InitIconResources();
   QApplication app(argc, argv);
   starting = false;
