@@ -38,6 +38,18 @@ class WindowHost {
   virtual Point IconSize() const { return {32, 32}; }
 };
 
+// A host with no window behind it: never shown, no timers, no pixels. It
+// stands for windows that exist only to own others.
+class InertWindowHost : public WindowHost {
+ public:
+  bool SetTimer(unsigned, unsigned) override { return false; }
+  void KillTimer(unsigned) override {}
+  void Invalidate() override {}
+  Rect ClientRect() const override { return {}; }
+  Rect ScreenRect() const override { return {}; }
+  bool IsVisible() const override { return false; }
+};
+
 class Window {
  public:
   Window() = default;

@@ -43,23 +43,9 @@ std::optional<LResult> ScriptedTrayHost::Mouse(unsigned mouseMessage) {
   return icon->owner->SendMessage(icon->callbackMessage, icon->id, static_cast<LParam>(mouseMessage));
 }
 
-namespace {
-
-class ScriptedOwnerHost : public ui::WindowHost {
- public:
-  bool SetTimer(unsigned, unsigned) override { return false; }
-  void KillTimer(unsigned) override {}
-  void Invalidate() override {}
-  Rect ClientRect() const override { return {}; }
-  Rect ScreenRect() const override { return {}; }
-  bool IsVisible() const override { return false; }
-};
-
-}  // namespace
-
 std::unique_ptr<ui::WindowHost> ScriptedWindowServices::CreateOwnerHost() {
   if (ownerHostFails) return nullptr;
-  auto host = std::make_unique<ScriptedOwnerHost>();
+  auto host = std::make_unique<ui::InertWindowHost>();
   ownerHosts_.push_back(host.get());
   return host;
 }

@@ -24,16 +24,6 @@ constexpr int kOutlineWidth = 2;
 
 QRect ToQRect(Rect r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-// Owns nothing and is never shown; it only stands for an owner.
-class OwnerHost : public ui::WindowHost {
- public:
-  bool SetTimer(unsigned, unsigned) override { return false; }
-  void KillTimer(unsigned) override {}
-  void Invalidate() override {}
-  Rect ClientRect() const override { return {}; }
-  Rect ScreenRect() const override { return {}; }
-  bool IsVisible() const override { return false; }
-};
 
 // A frame of a few pixels, above everything, that takes no input. The
 // shape mask makes it a frame without a compositor.
@@ -86,7 +76,7 @@ std::optional<bool> GnomeAnimationSetting() {
 
 class QtWindowServices : public ui::WindowServices {
  public:
-  std::unique_ptr<ui::WindowHost> CreateOwnerHost() override { return std::make_unique<OwnerHost>(); }
+  std::unique_ptr<ui::WindowHost> CreateOwnerHost() override { return std::make_unique<ui::InertWindowHost>(); }
 
   void SetOwner(ui::Window& /*window*/, ui::Window* /*owner*/) override {
     // Taskbars list mapped top-level windows only: the unmap of SetVisible
