@@ -87,12 +87,20 @@ void CHistogramCtrl::OnTimer(unsigned /*id*/) {
   // that carry the lines on at their current levels.
   DrawLevelSegment(Series::First, average1);
   DrawLevelSegment(Series::Second, average2);
+  ShowReplay();
   Invalidate();
 }
 
+void CHistogramCtrl::ShowReplay() {
+  if (target_ == nullptr) return;
+  memoryDC->CopyFrom(*target_, Rect{0, 0, clientRect.Width(), clientRect.Height()}, Point{originX_, 0});
+  target_ = nullptr;
+  originX_ = 0;
+}
+
 void CHistogramCtrl::DrawGridLine(int x0, int y0, int x1, int y1) {
-  memoryDC->MoveTo(x0, y0);
-  memoryDC->LineTo(x1, y1);
+  Target().MoveTo(x0 + originX_, y0);
+  Target().LineTo(x1 + originX_, y1);
 }
 
 bool CHistogramCtrl::BuildBasePicture() {
@@ -151,9 +159,9 @@ void CHistogramCtrl::DrawLevelSegment(Series series, std::uint32_t value) {
   // edge rising from below the picture.
   if (lastLevel == bottom + 1) lastLevel = level;
 
-  memoryDC->SelectPen(series == Series::First ? seriesPen1 : seriesPen2);
-  memoryDC->MoveTo(right - 14, lastLevel);
-  memoryDC->LineTo(right - 11, level);
+  Target().SelectPen(series == Series::First ? seriesPen1 : seriesPen2);
+  Target().MoveTo(right - 14 + originX_, lastLevel);
+  Target().LineTo(right - 11 + originX_, level);
   lastLevel = level;
 }
 
@@ -164,13 +172,14 @@ void CHistogramCtrl::AdvanceGridPhase() {
 
 void CHistogramCtrl::ScrollStep() {
   const int top = clientRect.top, right = clientRect.right, bottom = clientRect.bottom;
-  // Clear the strip that the scroll leaves behind at the right edge; the
-  // copy then carries it 3 columns left, and the 3 vacated columns, which
-  // have no source, stay cleared too.
-  memoryDC->FillSolidRect(Rect{right - kScrollStep, top, right, bottom}, backColor);
-  memoryDC->CopyWithin(Rect{0, 0, clientRect.Width(), clientRect.Height()}, Point{kScrollStep, 0});
+  // Clear the strip at the right edge, then scroll the picture 3 columns
+  // left: on the replay surface that is the drawing origin moving 3 columns
+  // right, over columns that are still background, exactly what a scroll
+  // leaves in the 3 columns it vacates.
+  Target().FillSolidRect(Rect{right - kScrollStep + originX_, top, right + originX_, bottom}, backColor);
+  originX_ += kScrollStep;
 
-  memoryDC->SelectPen(gdi::Pen{gridColor});
+  Target().SelectPen(gdi::Pen{gridColor});
   AdvanceGridPhase();
   const int x = right - ((right - gridPhase) % kGridPitch) - 1;
   DrawGridLine(x, top, x, bottom);
@@ -178,9 +187,18 @@ void CHistogramCtrl::ScrollStep() {
 }
 
 bool CHistogramCtrl::RedrawFromHistory() {
+  target_ = nullptr;
+  originX_ = 0;
   memoryDC->Release();
   if (!BuildBasePicture()) return false;
   if (history1->empty() || history2->empty()) return true;
+  // Room for every step of the replay to the right of the base picture.
+  const int width = clientRect.Width(), height = clientRect.Height();
+  const int steps = static_cast<int>(history1->size()) + 1;
+  replay_.Create(width + kScrollStep * steps, height);
+  replay_.FillSolidRect(Rect{0, 0, replay_.Width(), height}, backColor);
+  replay_.CopyFrom(*memoryDC, Rect{0, 0, width, height}, Point{0, 0});
+  target_ = &replay_;
 
   // The oldest pair is drawn once more before the replay, so the oldest
   // level is one step wider than the others.

@@ -66,6 +66,8 @@ class CHistogramCtrl : public platform::ui::Window {
   bool RedrawFromHistory();
   void AdvanceGridPhase();
   void DrawGridLine(int x0, int y0, int x1, int y1);
+  platform::gdi::Surface& Target() { return target_ != nullptr ? *target_ : *memoryDC; }
+  void ShowReplay();
 
   // Fields, in the order the picture's state is described.
   unsigned timerInterval = 0;
@@ -86,5 +88,13 @@ class CHistogramCtrl : public platform::ui::Window {
   std::unique_ptr<Queue> history1;
   std::unique_ptr<Queue> history2;
   std::unique_ptr<Queue> pending2;
+
+  // The replay of a tick draws on a wide scratch surface instead of
+  // scrolling the picture at every step: where the picture would move 3
+  // columns left, the drawing origin moves 3 columns right. The picture is
+  // the same pixel for pixel, for a fraction of the copying.
+  platform::gdi::Surface replay_;
+  platform::gdi::Surface* target_ = nullptr;  // null: draw on memoryDC
+  int originX_ = 0;
   int historyCount = 0;
 };

@@ -158,4 +158,21 @@ void Surface::CopyWithin(Rect destination, Point sourceOrigin) {
   }
 }
 
+void Surface::CopyFrom(const Surface& source, Rect destination, Point sourceOrigin) {
+  const Wide i0 = std::max({Wide{0}, -Wide{destination.left}, -Wide{sourceOrigin.x}});
+  const Wide i1 = std::min({Wide{destination.right} - destination.left, Wide{width_} - destination.left,
+                            Wide{source.width_} - sourceOrigin.x});
+  const Wide j0 = std::max({Wide{0}, -Wide{destination.top}, -Wide{sourceOrigin.y}});
+  const Wide j1 = std::min({Wide{destination.bottom} - destination.top, Wide{height_} - destination.top,
+                            Wide{source.height_} - sourceOrigin.y});
+  if (i0 >= i1 || j0 >= j1) return;
+  const std::size_t bytes = static_cast<std::size_t>(i1 - i0) * sizeof(Pixel);
+  for (Wide j = j0; j < j1; ++j) {
+    std::memcpy(pixels_.data() + Index(static_cast<int>(destination.left + i0), static_cast<int>(destination.top + j)),
+                source.pixels_.data() +
+                    source.Index(static_cast<int>(sourceOrigin.x + i0), static_cast<int>(sourceOrigin.y + j)),
+                bytes);
+  }
+}
+
 }  // namespace platform::gdi

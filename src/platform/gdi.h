@@ -63,6 +63,8 @@ class Surface {
   // Parts of either rectangle outside the surface are clipped away; the
   // destination pixels whose source lies outside keep their value.
   void CopyWithin(Rect destination, Point sourceOrigin);
+  // The same from another surface, which must not be this one.
+  void CopyFrom(const Surface& source, Rect destination, Point sourceOrigin);
 
  private:
   std::size_t Index(int x, int y) const {
