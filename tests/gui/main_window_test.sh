@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 artifacts=$(dirname "$binary")/gui-artifacts
 mkdir -p "$artifacts"
 . "$here/../../scripts/lib-display.sh"
+. "$here/menu_keys.sh"
 start_virtual_display
 work=$(mktemp -d)
 cleanup() { kill "${app:-}" 2>/dev/null || true; stop_virtual_display; rm -rf "$work"; }
@@ -58,8 +59,21 @@ done <<<"$expected"
 # The window menu (Alt+Space) ends with the About entry; it opens the box.
 xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
 xdotool key --window "$win" alt+space
-sleep 0.7
-xdotool key Up Return
+# The menu: the program's one other window larger than a tray icon.
+popup_of() {
+  local w size
+  for w in $(xdotool search --onlyvisible --class brivanta 2>/dev/null || true); do
+    [ "$w" != "$win" ] || continue
+    size=$(xwininfo -id "$w" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w+0, h+0}')
+    [ "${size% *}" -gt 64 ] && echo "$w" && return 0
+  done
+  return 1
+}
+menu=""
+for _ in $(seq 1 50); do menu=$(popup_of) && break; sleep 0.1; done
+[ -n "$menu" ] || fail "the window menu did not open"
+# Minimize, Close, the separator, About.
+menu_choose "$menu" 3 || fail "the window menu takes no keys"
 for _ in $(seq 1 30); do
   [ "$(xdotool search --name '^Brivanta$' | wc -l)" -ge 2 ] && break
   sleep 0.2

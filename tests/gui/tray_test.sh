@@ -12,6 +12,7 @@ set -u
 
 BIN=$(readlink -f "${1:?usage: tray_test.sh <path-to-brivanta>}")
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$SRC/tests/gui/menu_keys.sh"
 for tool in Xvfb trayer xdotool xwininfo /usr/bin/import /usr/bin/convert; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
@@ -26,7 +27,11 @@ trap cleanup EXIT
 
 failures=0
 pass() { echo "ok   - $1"; }
-fail() { echo "FAIL - $1"; failures=$((failures + 1)); }
+fail() {
+  echo "FAIL - $1"
+  failures=$((failures + 1))
+  [[ -n ${DISPLAY:-} ]] && program_windows 2>/dev/null | sed 's/^/#   window /'
+}
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
 
 # Ends a process of this test: TERM, then KILL when it has not gone in 5 s.
@@ -91,12 +96,22 @@ wait_for 10 test -s "$WORK/display" || { echo "FAIL: Xvfb did not start"; exit 1
 export DISPLAY=:$(head -n1 "$WORK/display")
 wait_for 10 xwininfo -root >/dev/null 2>&1 || { echo "FAIL: no X server on $DISPLAY"; exit 1; }
 
+# Starts the tray and waits for its window; a tray that died on start is
+# started again (its last words go to the log).
 start_trayer() {
-  trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 --transparent false >/dev/null 2>&1 &
-  TRAYER_PID=$!
+  local attempt
+  for attempt in 1 2 3; do
+    trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 --transparent false \
+      >"$WORK/trayer.log" 2>&1 &
+    TRAYER_PID=$!
+    wait_for 10 trayer_up && return 0
+    echo "# trayer did not come up (attempt $attempt): $(tail -c 300 "$WORK/trayer.log")"
+    stop "$TRAYER_PID"
+  done
+  return 1
 }
-start_trayer
-wait_for 10 xdotool search --class trayer >/dev/null 2>&1 || { echo "FAIL: trayer did not start"; exit 1; }
+trayer_up() { kill -0 "$TRAYER_PID" 2>/dev/null && xdotool search --class trayer >/dev/null 2>&1; }
+start_trayer || { echo "FAIL: trayer did not start"; exit 1; }
 
 (cd "$WORK" && exec ./brivanta >"$WORK/brivanta.log" 2>&1) &
 APP_PID=$!
@@ -149,8 +164,7 @@ open_menu() {
 choose() {
   local n=$1 menu
   menu=$(open_menu) || return 1
-  sleep 0.3
-  xdotool key --delay 60 $(printf 'Down %.0s' $(seq 1 "$n")) Return
+  menu_choose "$menu" "$n" || return 1
   [[ $n -eq 8 ]] && return 0  # the About box opens in the menu's place
   wait_for 5 no_other_window
 }
@@ -224,12 +238,13 @@ check "choosing it again takes the entry away" test ! -f "$AUTOSTART"
 # The menu's picture, as a digest of its pixels.
 menu_picture() {
   local menu
+  local menu digest
   menu=$(open_menu) || { echo none; return; }
-  sleep 0.4
-  /usr/bin/import -window "$menu" "$WORK/menu.png" 2>/dev/null
+  digest=$(settled_digest "$menu")
+  menu_take_keys "$menu"
   xdotool key Escape
   wait_for 5 no_other_window
-  /usr/bin/convert "$WORK/menu.png" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+  echo "$digest"
 }
 without=$(menu_picture)
 mkdir -p "$(dirname "$AUTOSTART")"
@@ -271,9 +286,7 @@ check "the icon that came back still restores the window" main_shown
 
 hide_with Escape
 wait_for 5 main_hidden
-open_menu >/dev/null
-sleep 0.3
-xdotool key --delay 60 Down Down Down Down Down Down Down Down Down Return
+choose 9
 status=124
 for _ in $(seq 1 100); do
   if ! kill -0 "$APP_PID" 2>/dev/null; then
@@ -283,8 +296,9 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
-APP_PID=""
 check "\"&Exit\" (command 9) ends the program from the tray with status 0" test "$status" -eq 0
+if ((status == 124)); then describe "$APP_PID"; stop "$APP_PID"; fi
+APP_PID=""
 wait_for 5 icon_gone
 check "the icon disappears with the program" icon_gone
 

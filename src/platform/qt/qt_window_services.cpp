@@ -39,8 +39,13 @@ class OutlineWidget : public QWidget {
     setGeometry(r);
     setMask(QRegion(0, 0, r.width(), r.height()) -
             QRegion(kOutlineWidth, kOutlineWidth, r.width() - 2 * kOutlineWidth, r.height() - 2 * kOutlineWidth));
-    if (!isVisible()) show();
-    raise();
+    // Raised once, as it appears: raising it again at every step restacks
+    // it over a popup menu opened meanwhile, and Qt then closes that menu
+    // at once (a right click on the icon just after hiding did nothing).
+    if (!isVisible()) {
+      show();
+      raise();
+    }
   }
 
  protected:
