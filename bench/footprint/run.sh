@@ -153,12 +153,14 @@ done
 cpu_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 # nanoseconds on a CPU, all threads: finer than the clock ticks of stat
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d\n", n }'; }
-# tid comm switches, for every thread
+# tid comm switches voluntary, for every thread: all context switches, and
+# of them those where the thread went to sleep (the rest are preemptions)
 thread_switches() {
   local t
   for t in /proc/"$1"/task/*; do
     awk -v tid="${t##*/}" -v comm="$(cat "$t/comm" 2>/dev/null)" \
-      '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { gsub(/ /, "_", comm); print tid, comm, s }' "$t/status" 2>/dev/null || true
+      '/^(non)?voluntary_ctxt_switches/ { s += $2 } /^voluntary_ctxt_switches/ { v = $2 }
+       END { gsub(/ /, "_", comm); print tid, comm, s, v }' "$t/status" 2>/dev/null || true
   done
 }
 for who in g b; do
@@ -186,15 +188,18 @@ figures() {
   local who=$1 c0 c1
   c0=$(cat "$work/cpu0-$who"); c1=$(cat "$work/cpu1-$who")
   local w
-  w=$(join <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $5 - $3 } END { print d + 0 }')
+  w=$(join <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $6 - $3 } END { print d + 0 }')
   # threads born during the interval count whole
   w=$(( w + $(join -v 2 <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $3 } END { print d + 0 }') ))
+  local v
+  v=$(join <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $7 - $4 } END { print d + 0 }')
+  v=$(( v + $(join -v 2 <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") | awk '{ d += $4 } END { print d + 0 }') ))
   local n=$(( $(cat "$work/ns1-$who") - $(cat "$work/ns0-$who") ))
-  awk -v c="$((c1 - c0))" -v hz="$hz" -v s="$seconds" -v w="$w" -v n="$n" -v mem="$(cat "$work/mem-$who")" \
-    'BEGIN { printf "%.3f %.2f %.3f %s\n", 100 * c / hz / s, w / s, 100 * n / 1e9 / s, mem }'
+  awk -v c="$((c1 - c0))" -v hz="$hz" -v s="$seconds" -v w="$w" -v v="$v" -v n="$n" -v mem="$(cat "$work/mem-$who")" \
+    'BEGIN { printf "%.3f %.2f %.2f %.3f %s\n", 100 * c / hz / s, w / s, v / s, 100 * n / 1e9 / s, mem }'
 }
-read -r cpu_g wake_g ns_g rss_g hwm_g anon_g file_g pss_g sock_g < <(figures g)
-read -r cpu_b wake_b ns_b rss_b hwm_b anon_b file_b pss_b sock_b < <(figures b)
+read -r cpu_g wake_g vol_g ns_g rss_g hwm_g anon_g file_g pss_g sock_g < <(figures g)
+read -r cpu_b wake_b vol_b ns_b rss_b hwm_b anon_b file_b pss_b sock_b < <(figures b)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 echo
@@ -210,6 +215,7 @@ for row in "  peak (VmHWM)|$hwm_b|$hwm_g" "  anonymous|$anon_b|$anon_g" "  files
   printf '%-22s %12s %12s %8s\n' "$label" "$(mb "$b")" "$(mb "$g")" "$(ratio "$b" "$g")"
 done
 printf '%-22s %12s %12s %8s   %s\n' "wake-ups per second" "$wake_b" "$wake_g" "$(ratio "$wake_b" "$wake_g")" "<= 3"
+printf '%-22s %12s %12s %8s\n' "  of them sleeps ended" "$vol_b" "$vol_g" "$(ratio "$vol_b" "$vol_g")"
 printf '%-22s %12s %12s %8s   %s\n' "start to mapped (ms)" "$start_b" "$start_g" "$(ratio "$start_b" "$start_g")" "<= gkrellm"
 echo "  (starts in ms, brivanta: $(tr '\n' ' ' <"$work/start-brivanta")  gkrellm: $(tr '\n' ' ' <"$work/start-gkrellm"))"
 
@@ -217,8 +223,9 @@ echo
 echo "wake-ups per second by thread (tid comm):"
 for who in b g; do
   name=$([ $who = g ] && echo gkrellm || echo brivanta)
-  join -a 2 -e 0 -o '2.1,2.2,1.3,2.3' <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") |
-    awk -v s="$seconds" -v n="$name" '{ d = $4 - $3; printf "  %-9s %-8s %-18s %7.2f\n", n, $1, $2, d / s }' | sort -k4 -nr
+  join -a 2 -e 0 -o '2.1,2.2,1.3,2.3,1.4,2.4' <(sort "$work/sw0-$who") <(sort "$work/sw1-$who") |
+    awk -v s="$seconds" -v n="$name" '{ printf "  %-9s %-8s %-18s %7.2f  (%.2f sleeps ended)\n", n, $1, $2, ($4 - $3) / s, ($6 - $5) / s }' |
+    sort -k4 -nr
 done
 
 # Brivanta spends most of its life hidden in the tray: the same figures for
@@ -251,9 +258,9 @@ if [ -n "$win" ] && [ "$hidden" -gt 0 ]; then
       name=$([ $who = g ] && echo gkrellm || echo brivanta)
       n=$(( $(cpu_ns "$pid") - $(cat "$work/hns0-$who") ))
       thread_switches "$pid" >"$work/hsw1-$who"
-      w=$(join <(sort "$work/hsw0-$who") <(sort "$work/hsw1-$who") | awk '{ d += $5 - $3 } END { print d + 0 }')
-      awk -v n="$n" -v w="$w" -v s="$hidden" -v who="$name" \
-        'BEGIN { printf "  %-9s CPU %.3f %% of a core (schedstat), %.2f wake-ups per second\n", who, 100 * n / 1e9 / s, w / s }'
+      read -r w v < <(join <(sort "$work/hsw0-$who") <(sort "$work/hsw1-$who") | awk '{ d += $6 - $3; e += $7 - $4 } END { print d + 0, e + 0 }')
+      awk -v n="$n" -v w="$w" -v v="$v" -v s="$hidden" -v who="$name" \
+        'BEGIN { printf "  %-9s CPU %.3f %% of a core (schedstat), %.2f wake-ups per second (%.2f sleeps ended)\n", who, 100 * n / 1e9 / s, w / s, v / s }'
     done
   else
     echo; echo "window hidden in the tray: Esc did not hide the window; not measured"

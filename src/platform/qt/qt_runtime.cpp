@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QGuiApplication>
+#include <sys/socket.h>
+#include <xcb/xcb.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +43,20 @@ void OneLineMessages(QtMsgType type, const QMessageLogContext&, const QString& t
   if (type == QtCriticalMsg || type == QtWarningMsg) std::fprintf(stderr, "brivanta: %s\n", line.c_str());
 }
 
+// A repaint of the graph is about a hundred kilobytes of pixels. A local
+// socket only counts as writable while less than a quarter of its send
+// buffer is in flight, so with the default buffer the toolkit's flush after
+// each repaint sleeps until the X server has read the picture: one more
+// wake-up per repaint. A buffer of 1 MiB (or the most the system allows
+// without privileges) lets the flush go through at once.
+void WidenDisplaySendBuffer(QApplication& app) {
+  auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return;
+  const int fd = xcb_get_file_descriptor(x11->connection());
+  constexpr int kSendBuffer = 1 << 20;
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+}
+
 }  // namespace
 
 int RunWithToolkit(int argc, char** argv, const std::function<int()>& body) {
@@ -58,6 +75,7 @@ int RunWithToolkit(int argc, char** argv, const std::function<int()>& body) {
   InitIconResources();
   QApplication app(argc, argv);
   starting = false;
+  WidenDisplaySendBuffer(app);
   QApplication::setApplicationName("Brivanta");
   QApplication::setApplicationVersion("3.7.0");
   QApplication::setQuitOnLastWindowClosed(false);
