@@ -1,20 +1,13 @@
 // Child windows of the program's own class (the graph) and hidden windows.
 #include <QFrame>
 #include <QPainter>
-#include <QWindow>
-#include <cstdint>
-#include <span>
 
-#include "platform/picture_change.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_paint.h"
 
 namespace platform::qt {
 namespace {
 
-// The picture of a child window is kept and compared with the next one at
-// each invalidation: only the pixels that changed are repainted and sent to
-// the display (never the frame; nothing at all when the picture is the same).
 class ChildWidget : public QFrame {
  public:
   ChildWidget(ui::Window& window, QWidget* parent) : QFrame(parent), window_(window) {
@@ -22,52 +15,17 @@ class ChildWidget : public QFrame {
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
-  void Refresh() {
-    const QWindow* native = window()->windowHandle();
-    if (native == nullptr || !native->isExposed() || picture_.isNull()) {
-      // Nothing on screen to compare with: the next paint draws it all.
-      stale_ = true;
-      update(contentsRect());
-      return;
-    }
-    QImage next = Render();
-    const QRect changed = ChangedPart(picture_, next);
-    picture_ = std::move(next);
-    if (!changed.isEmpty()) update(changed.translated(contentsRect().topLeft()));
-  }
-
  protected:
   void paintEvent(QPaintEvent* event) override {
     QFrame::paintEvent(event);
-    if (stale_ || picture_.size() != contentsRect().size()) {
-      picture_ = Render();
-      stale_ = false;
-    }
-    QPainter(this).drawImage(contentsRect().topLeft(), picture_);
+    QPainter painter(this);
+    painter.setClipRect(contentsRect());
+    PainterContext dc(painter, contentsRect().topLeft());
+    window_.OnPaint(dc);
   }
 
  private:
-  QImage Render() {
-    QImage image(contentsRect().size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    PainterContext dc(painter, QPoint(0, 0));
-    window_.OnPaint(dc);
-    return image;
-  }
-
-  static QRect ChangedPart(const QImage& before, const QImage& after) {
-    if (before.size() != after.size()) return after.rect();
-    const auto pixels = static_cast<std::size_t>(after.width()) * static_cast<std::size_t>(after.height());
-    const std::span<const std::uint32_t> was(reinterpret_cast<const std::uint32_t*>(before.constBits()), pixels);
-    const std::span<const std::uint32_t> now(reinterpret_cast<const std::uint32_t*>(after.constBits()), pixels);
-    const Rect r = gdi::ChangedArea(was, now, after.width(), after.height());
-    return QRect(r.left, r.top, r.Width(), r.Height());
-  }
-
   ui::Window& window_;
-  QImage picture_;     // the picture shown, or about to be
-  bool stale_ = true;  // picture_ must be drawn again before it is shown
 };
 
 class QtChildHost : public ui::WindowHost, public WidgetHost {
@@ -90,7 +48,9 @@ class QtChildHost : public ui::WindowHost, public WidgetHost {
   bool SetTimer(unsigned id, unsigned ms) override { return timers_.Start(id, ms); }
   void KillTimer(unsigned id) override { timers_.Stop(id); }
   void Invalidate() override {
-    if (widget_) widget_->Refresh();
+    // The frame never changes: repainting it would only add to the pixels
+    // sent to the display at every step of the graph.
+    if (widget_) widget_->update(widget_->contentsRect());
   }
   Rect ClientRect() const override {
     if (!widget_) return {};
