@@ -68,7 +68,10 @@ class CDruvexDlg : public platform::ui::Dialog {
 
   // ---- interface table and selection (monitor/interface_list.cpp) ----
   void LoadInterfaceList();
-  platform::IfRow ReadSelectedRow();
+  // The periodic readings take the counters only; the speed then stays as
+  // the last whole reading found it.
+  enum class RowReading { Whole, CountersOnly };
+  platform::IfRow ReadSelectedRow(RowReading reading = RowReading::Whole);
   // Whether an entry is selected whose row can be read; without one the
   // readers show empty counters.
   bool HasSelectedRow() const;

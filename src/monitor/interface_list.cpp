@@ -85,17 +85,20 @@ bool CDruvexDlg::HasSelectedRow() const {
   return ifTableLoaded && networkIndex >= 0 && networkIndex < static_cast<int>(rowOfEntry.size());
 }
 
-platform::IfRow CDruvexDlg::ReadSelectedRow() {
+platform::IfRow CDruvexDlg::ReadSelectedRow(RowReading reading) {
   if (!HasSelectedRow()) return {};
   // The entry is read by its interface index, so it keeps showing its own
   // interface when others come and go; one that has gone keeps its last
   // figures in the table.
   platform::IfRow& kept = ifTable[static_cast<std::size_t>(rowOfEntry[static_cast<std::size_t>(networkIndex)])];
   const std::uint32_t index = interfaceOfEntry[static_cast<std::size_t>(networkIndex)];
+  if (!platform::Installed<platform::IpHelper>()) return kept;
+  platform::IpHelper& ipHelper = platform::Use<platform::IpHelper>();
   platform::IfRow fresh;
-  if (platform::Installed<platform::IpHelper>() && platform::Use<platform::IpHelper>().GetIfEntry(index, fresh) &&
-      fresh.index == index)
-    kept = std::move(fresh);
+  const bool read = reading == RowReading::Whole ? ipHelper.GetIfEntry(index, fresh) : ipHelper.GetIfCounters(index, fresh);
+  if (!read || fresh.index != index) return kept;
+  if (reading == RowReading::CountersOnly) fresh.speed = kept.speed;
+  kept = std::move(fresh);
   return kept;
 }
 

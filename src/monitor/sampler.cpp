@@ -66,7 +66,7 @@ void CDruvexDlg::SetScaleLabels() {
 }
 
 void CDruvexDlg::SampleThroughput() {
-  const platform::IfRow row = ReadSelectedRow();
+  const platform::IfRow row = ReadSelectedRow(RowReading::CountersOnly);
   inSample = monitor::ThroughputFigure(row.InOctets32(), lastInOctets, speedScale);
   lastInOctets = row.InOctets32();
   outSample = monitor::ThroughputFigure(row.OutOctets32(), lastOutOctets, speedScale);

@@ -63,7 +63,7 @@ void CDruvexDlg::UpdateStatus() {
   UpdateData(true);
   TickElapsedTime();
 
-  const platform::IfRow row = ReadSelectedRow();
+  const platform::IfRow row = ReadSelectedRow(RowReading::CountersOnly);
   const bool haveRow = HasSelectedRow();
 
   // A failure while the state is asked for or the texts are built (out of

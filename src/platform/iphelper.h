@@ -35,6 +35,10 @@ class IpHelper {
   virtual bool GetIfTable(std::vector<IfRow>& table) = 0;
   // One interface by its index; false when it no longer exists.
   virtual bool GetIfEntry(std::uint32_t index, IfRow& row) = 0;
+  // The same without the speed, which is left at 0: asking a driver for its
+  // link speed can reach into the hardware, and the periodic readings need
+  // the counters only.
+  virtual bool GetIfCounters(std::uint32_t index, IfRow& row) = 0;
   // The IPv4 address table in the kernel's order.
   virtual bool GetIpAddrTable(std::vector<IpAddrRow>& table) = 0;
 };

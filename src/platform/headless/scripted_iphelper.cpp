@@ -14,10 +14,20 @@ bool ScriptedIpHelper::GetIfTable(std::vector<IfRow>& table) {
 }
 
 bool ScriptedIpHelper::GetIfEntry(std::uint32_t index, IfRow& row) {
+  ++speedReads;
   ++entryReads;
   const IfRow* found = Find(index);
   if (found == nullptr) return false;
   row = *found;
+  return true;
+}
+
+bool ScriptedIpHelper::GetIfCounters(std::uint32_t index, IfRow& row) {
+  ++entryReads;
+  const IfRow* found = Find(index);
+  if (found == nullptr) return false;
+  row = *found;
+  row.speed = 0;
   return true;
 }
 

@@ -13,6 +13,7 @@ class ScriptedIpHelper : public IpHelper {
  public:
   bool GetIfTable(std::vector<IfRow>& table) override;
   bool GetIfEntry(std::uint32_t index, IfRow& row) override;
+  bool GetIfCounters(std::uint32_t index, IfRow& row) override;
   bool GetIpAddrTable(std::vector<IpAddrRow>& table) override;
 
   // Adds an interface with the next free index and returns that index.
@@ -30,7 +31,8 @@ class ScriptedIpHelper : public IpHelper {
   bool failTable = false;      // GetIfTable reports failure
   bool failAddresses = false;  // GetIpAddrTable reports failure
   int tableReads = 0;
-  int entryReads = 0;
+  int entryReads = 0;    // entries read, with or without their speed
+  int speedReads = 0;    // of them those that asked for the speed
 
  private:
   std::uint32_t nextIndex_ = 1;

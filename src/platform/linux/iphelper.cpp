@@ -33,15 +33,8 @@ class LinuxIpHelper final : public IpHelper {
     return true;
   }
 
-  bool GetIfEntry(std::uint32_t index, IfRow& row) override {
-    std::optional<rtnl::Link> found;
-    const bool ok = socket_.GetLink(index, [&](rtnl::Bytes message) {
-      if (auto link = rtnl::DecodeLink(message); link && link->index == index) found = std::move(link);
-    });
-    if (!ok || !found) return false;
-    row = RowOf(*found);
-    return true;
-  }
+  bool GetIfEntry(std::uint32_t index, IfRow& row) override { return ReadEntry(index, row, Speed::Read); }
+  bool GetIfCounters(std::uint32_t index, IfRow& row) override { return ReadEntry(index, row, Speed::Skip); }
 
   bool GetIpAddrTable(std::vector<IpAddrRow>& table) override {
     std::vector<IpAddrRow> rows;
@@ -55,14 +48,26 @@ class LinuxIpHelper final : public IpHelper {
   }
 
  private:
-  IfRow RowOf(const rtnl::Link& link) {
+  enum class Speed { Read, Skip };
+
+  bool ReadEntry(std::uint32_t index, IfRow& row, Speed speed) {
+    std::optional<rtnl::Link> found;
+    const bool ok = socket_.GetLink(index, [&](rtnl::Bytes message) {
+      if (auto link = rtnl::DecodeLink(message); link && link->index == index) found = std::move(link);
+    });
+    if (!ok || !found) return false;
+    row = RowOf(*found, speed);
+    return true;
+  }
+
+  IfRow RowOf(const rtnl::Link& link, Speed speed = Speed::Read) {
     IfRow row;
     row.index = link.index;
     row.description = !link.alias.empty() ? link.alias : link.name;
     // The loopback interface is known by that word, whatever its name.
     if (link.type == ARPHRD_LOOPBACK && row.description.find("Loopback") == std::string::npos)
       row.description = "Software Loopback Interface (" + row.description + ")";
-    row.speed = SaturatedSpeed(socket_.LinkSpeed(link));
+    if (speed == Speed::Read) row.speed = SaturatedSpeed(socket_.LinkSpeed(link));
     row.inOctets = link.rxBytes;
     row.outOctets = link.txBytes;
     return row;

@@ -133,6 +133,14 @@ TEST_F(IpHelperNetnsTest, CountersFollowRealTraffic) {
   const auto fromTable = RowNamed("brvv0");
   ASSERT_TRUE(fromTable);
   EXPECT_EQ(fromTable->outOctets, entry.outOctets);
+
+  // The counters alone: the same figures, the driver not asked for a speed.
+  platform::IfRow counters;
+  ASSERT_TRUE(ipHelper->GetIfCounters(start->index, counters));
+  EXPECT_EQ(counters.description, "brvv0");
+  EXPECT_EQ(counters.outOctets, entry.outOctets);
+  EXPECT_GT(entry.speed, 0u);
+  EXPECT_EQ(counters.speed, 0u);
 }
 
 TEST_F(IpHelperNetnsTest, RemovedInterfaceIsNoLongerFoundByIndex) {
@@ -143,6 +151,7 @@ TEST_F(IpHelperNetnsTest, RemovedInterfaceIsNoLongerFoundByIndex) {
   platform::IfRow entry;
   EXPECT_FALSE(ipHelper->GetIfEntry(row->index, entry));
   EXPECT_FALSE(ipHelper->GetIfEntry(0, entry));
+  EXPECT_FALSE(ipHelper->GetIfCounters(row->index, entry));
 }
 
 TEST_F(IpHelperNetnsTest, AddressTableHoldsOurOwnAddressesWithTheirMasks) {

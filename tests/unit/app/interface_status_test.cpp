@@ -201,6 +201,26 @@ TEST_F(InterfaceStatusTest, SelectedRowIsReadByIndexNotByScanningTheTable) {
   EXPECT_GE(ipHelper.entryReads, 10);
 }
 
+// Asking a driver for its speed can reach into the hardware: the ticks read
+// the counters alone, and the speed is read again only with a new pick.
+TEST_F(InterfaceStatusTest, TicksReadCountersOnlyAndKeepTheSpeed) {
+  const std::uint32_t eth0 = ipHelper.Add("eth0", 100'000'000);
+  const std::uint32_t eth1 = ipHelper.Add("eth1", 10'000'000);
+  Start();
+  const int speedReads = ipHelper.speedReads;
+  ipHelper.Find(eth0)->speed = 1'000'000'000;
+  SetCounters(eth0, 1000, 2000);
+  for (int i = 0; i < 10; ++i) Tick();
+  EXPECT_EQ(ipHelper.speedReads, speedReads);
+  EXPECT_EQ(Text(res::kBytesReceivedField), " 1000 ");
+  EXPECT_EQ(dialog->ReadSelectedRow(CDruvexDlg::RowReading::CountersOnly).speed, 100'000'000u);
+
+  ipHelper.Find(eth1)->speed = 20'000'000;
+  Host().SelectComboItem(res::kInterfaceList, 1);
+  EXPECT_GT(ipHelper.speedReads, speedReads);
+  EXPECT_EQ(dialog->ReadSelectedRow(CDruvexDlg::RowReading::CountersOnly).speed, 20'000'000u);
+}
+
 // ---- picking an entry --------------------------------------------------------
 
 TEST_F(InterfaceStatusTest, PickingTheSelectedEntryAgainChangesNothing) {
