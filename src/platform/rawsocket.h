@@ -5,11 +5,16 @@
 // local address, switches it to receive-all and lets one worker thread
 // receive from it until the period ends. Any thread may wake the worker; the
 // socket is closed when the object is destroyed.
+//
+// A backend may receive and drop the packets out of this process (on Linux a
+// privileged helper does); Receive() then hands out no packet and only ends
+// when woken or when the capture has failed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -23,7 +28,8 @@ enum class ReceiveResult {
 
 // What the capture has seen so far. Only tests and benchmarks look at this.
 struct CaptureStatistics {
-  std::uint64_t received = 0;       // packets handed out by Receive()
+  std::uint64_t received = 0;       // packets received (and dropped)
+  std::uint64_t bytes = 0;          // their bytes, as cut
   std::uint64_t kernelPackets = 0;  // packets the kernel passed the filter, drops included
   std::uint64_t kernelDrops = 0;    // packets the kernel dropped because the ring was full
 };
@@ -58,7 +64,12 @@ class RawSocketFactory {
   virtual std::unique_ptr<RawSocket> Create(std::error_code& error) = 0;
 };
 
-// The Linux backend (AF_PACKET with a memory-mapped ring); needs CAP_NET_RAW.
+// The Linux backend: each capture runs in the helper program beside the
+// executable (brivanta-capture: AF_PACKET with a memory-mapped ring), the
+// only file that holds CAP_NET_RAW. Creation itself always succeeds; a
+// missing privilege shows as ReceiveAll() failing with it.
 RawSocketFactory& LinuxRawSocketFactory();
+// The same with the helper at another path (tests, benchmarks).
+std::unique_ptr<RawSocketFactory> MakeLinuxRawSocketFactory(std::string helperPath);
 
 }  // namespace platform

@@ -1,332 +1,222 @@
-// Receive-all capture on Linux: an AF_PACKET datagram socket (the link-layer
-// header is already stripped, so a packet starts at its IPv4 header) bound
-// with ETH_P_ALL to one interface, which sees the interface's traffic in both
-// directions. A classic BPF filter keeps IPv4 only and cuts packets to the
-// receiver's buffer size inside the kernel; packets land in a TPACKET_V3 ring
-// that is mapped once, so receiving costs no system call while packets keep
-// coming. A blocked packet socket is not woken by close() or shutdown(), so
-// the receiver waits on the socket and an eventfd together.
+// Receive-all capture on Linux, through the capture helper.
+//
+// The packet socket needs CAP_NET_RAW, and a process that loads a windowing
+// toolkit must not hold it: the toolkit loads plugins and reads settings a
+// user can choose, and would lend the privilege to their code. So each
+// capture runs in a helper program of its own (brivanta-capture, beside the
+// executable), the only file given the capability. The helper receives and
+// drops every packet itself; this side starts it, learns whether the capture
+// opened, asks it for counts, and ends and reaps it. Nothing of a packet
+// ever reaches this process.
 #include "platform/rawsocket.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <linux/filter.h>
-#include <linux/if_ether.h>
-#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
-#include <string>
 #include <utility>
+
+#include "platform/linux/capture_helper_process.h"
+#include "platform/linux/capture_protocol.h"
+#include "platform/module.h"
 
 namespace platform {
 namespace {
 
-// Ring geometry: 1 MiB in 4 blocks. The ring stays resident for as long as
-// the mode is on, so it is kept small: at the ~0.8 Mpps a veth flood reaches
-// here it still drops nothing, since packets are cut to 1600 bytes and the
-// worker drains a block in well under its fill time. A block goes to the
-// receiver when it is full or after kBlockTimeoutMs, so a quiet link still
-// delivers promptly.
-constexpr unsigned kBlockSize = 1u << 18;
-constexpr unsigned kBlockCount = 4;
-constexpr unsigned kFrameSize = 2048;
-constexpr unsigned kBlockTimeoutMs = 10;
-// Packets are cut to this length in the kernel; the receiver's buffer holds 1600 bytes.
-constexpr unsigned kSnapLength = 1600;
+using linux_backend::CaptureHelperProcess;
 
-std::error_code LastError() { return {errno, std::system_category()}; }
+// The helper opens, binds and sets up its socket before it answers.
+constexpr int kOpenAnswerMs = 10000;
+constexpr int kCountsAnswerMs = 2000;
+// After its pipe closes the helper closes its socket, which waits for the
+// kernel (some 10-25 ms); beyond this it is killed.
+constexpr int kStopMs = 3000;
+
 std::error_code Error(int code) { return {code, std::system_category()}; }
 
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-class Mapping {
- public:
-  Mapping() = default;
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  ~Mapping() { Reset(); }
-
-  bool Map(int fd, std::size_t size) {
-    void* addr = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (addr == MAP_FAILED) return false;
-    Reset();
-    base_ = static_cast<std::byte*>(addr);
-    size_ = size;
-    return true;
-  }
-  void Reset() {
-    if (base_ != nullptr) ::munmap(base_, size_);
-    base_ = nullptr;
-  }
-  std::byte* base() const { return base_; }
-
- private:
-  std::byte* base_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-// Where an IPv4 address lives: the index of the owning interface and whether
-// that interface is the loopback one.
-struct Owner {
-  unsigned ifindex = 0;
-  bool loopback = false;
-};
-
-// IPv4 addresses with a label ("eth0:1") are listed under the label; the
-// interface is the part before the colon.
-unsigned IndexOfInterface(const char* name) {
-  if (unsigned index = ::if_nametoindex(name); index != 0) return index;
-  std::string device(name);
-  if (auto colon = device.find(':'); colon != std::string::npos) {
-    device.resize(colon);
-    return ::if_nametoindex(device.c_str());
-  }
-  return 0;
-}
-
-Owner FindOwner(in_addr address) {
+bool OwnedHere(in_addr address) {
   ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return {};
-  std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> guard(list, &::freeifaddrs);
-  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+  if (::getifaddrs(&list) != 0) return false;
+  bool found = false;
+  for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
     if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
     sockaddr_in in{};
     std::memcpy(&in, entry->ifa_addr, sizeof in);
-    if (in.sin_addr.s_addr != address.s_addr) continue;
-    if (unsigned index = IndexOfInterface(entry->ifa_name); index != 0) {
-      return {index, (entry->ifa_flags & IFF_LOOPBACK) != 0};
-    }
+    found = in.sin_addr.s_addr == address.s_addr;
   }
-  return {};
+  ::freeifaddrs(list);
+  return found;
 }
 
-// Keeps IPv4 (by the packet's protocol, whatever the link type) cut to
-// kSnapLength. On loopback every packet passes twice, once leaving and once
-// arriving; the leaving copy is dropped so each packet is received once.
-std::error_code AttachIpv4Filter(int fd, bool loopback) {
-  const std::uint32_t skipLoopbackCheck = loopback ? 0 : 2;
-  std::array<sock_filter, 7> program = {{
-      /* 0 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
-      /* 1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 4),  // not IPv4: drop
-      /* 2 */ BPF_JUMP(BPF_JMP | BPF_JA, skipLoopbackCheck, 0, 0),
-      /* 3 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PKTTYPE)),
-      /* 4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_OUTGOING, 1, 0),  // leaving lo: drop
-      /* 5 */ BPF_STMT(BPF_RET | BPF_K, kSnapLength),
-      /* 6 */ BPF_STMT(BPF_RET | BPF_K, 0),
-  }};
-  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
-  if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &fprog, sizeof fprog) != 0) return LastError();
-  return {};
+// "opened", "refused N", "bad-address", "failed N": the helper's first line.
+std::error_code OpenAnswer(const std::string& line) {
+  if (line == "opened") return {};
+  if (line == "bad-address") return Error(EADDRNOTAVAIL);
+  int code = 0;
+  char word[16] = {};
+  if (std::sscanf(line.c_str(), "%15s %d", word, &code) == 2 && code > 0 &&
+      (std::strcmp(word, "refused") == 0 || std::strcmp(word, "failed") == 0)) {
+    return Error(code);
+  }
+  return Error(EPROTO);
 }
 
-class LinuxRawSocket final : public RawSocket {
+bool ParseCounts(const std::string& line, CaptureStatistics& counts) {
+  CaptureStatistics read;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "counts %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 "%n", &read.received, &read.bytes,
+                  &read.kernelPackets, &read.kernelDrops, &used) != 4 ||
+      static_cast<std::size_t>(used) != line.size()) {
+    return false;
+  }
+  counts = read;
+  return true;
+}
+
+class HelperRawSocket final : public RawSocket {
  public:
-  LinuxRawSocket(FileDescriptor socket, FileDescriptor wake)
-      : socket_(std::move(socket)), wake_(std::move(wake)) {}
+  HelperRawSocket(std::string helper, int wake) : helper_(std::move(helper)), wake_(wake) {}
+  ~HelperRawSocket() override {
+    {
+      std::lock_guard lock(mutex_);
+      EndHelper();
+    }
+    ::close(wake_);
+  }
 
   std::error_code Bind(std::string_view ipv4Text) override {
     const std::string text(ipv4Text);
     in_addr address{};
-    if (::inet_aton(text.c_str(), &address) == 0) return Error(EADDRNOTAVAIL);
-    const Owner owner = FindOwner(address);
-    if (owner.ifindex == 0) return Error(EADDRNOTAVAIL);
-    // Protocol 0: tied to the interface, nothing received yet.
-    if (auto error = BindTo(owner.ifindex, 0)) return error;
-    owner_ = owner;
+    if (::inet_aton(text.c_str(), &address) == 0 || !OwnedHere(address)) return Error(EADDRNOTAVAIL);
+    // The helper takes the plain dotted form only.
+    std::array<char, INET_ADDRSTRLEN> dotted{};
+    ::inet_ntop(AF_INET, &address, dotted.data(), dotted.size());
+    address_ = dotted.data();
     return {};
   }
 
   std::error_code ReceiveAll() override {
-    if (owner_.ifindex == 0) return Error(EINVAL);
-    if (auto error = AttachIpv4Filter(socket_.get(), owner_.loopback)) return error;
-    // Without a ring (no memory for it) the socket still receives through
-    // its queue, only at a higher cost per packet.
-    const std::error_code ringError = SetUpRing();
-    if (auto error = BindTo(owner_.ifindex, ETH_P_ALL)) return error;
-    return ringError;
+    if (address_.empty()) return Error(EINVAL);
+    std::lock_guard lock(mutex_);
+    if (helper_process_) return {};
+    std::error_code error;
+    helper_process_ = CaptureHelperProcess::Start(helper_, address_, error);
+    if (!helper_process_) return error;
+    std::string line;
+    switch (helper_process_->ReadLine(line, wake_, kOpenAnswerMs)) {
+      case CaptureHelperProcess::Read::kLine: return OpenAnswer(line);
+      case CaptureHelperProcess::Read::kWoken: return Error(ECANCELED);
+      case CaptureHelperProcess::Read::kTimedOut: return Error(ETIMEDOUT);
+      case CaptureHelperProcess::Read::kEnded: break;
+    }
+    return Error(ECHILD);  // it ended without a word: killed, or refused to run
   }
 
-  ReceiveResult Receive(std::span<std::byte> buffer, std::size_t& length) override {
+  // Nothing reaches this side: a wait ends when woken, or with an error
+  // when the helper has gone (stopped, killed, its interface gone).
+  ReceiveResult Receive(std::span<std::byte>, std::size_t& length) override {
+    length = 0;
+    // Without a helper (never started, or it could not be) nothing is captured.
+    if (ExitDescriptor() < 0) return ReceiveResult::kError;
+    std::array<pollfd, 2> fds = {{{wake_, POLLIN, 0}, {ExitDescriptor(), POLLIN, 0}}};
     for (;;) {
-      if (const tpacket3_hdr* packet = NextFromRing()) {
-        length = std::min<std::size_t>(packet->tp_snaplen, buffer.size());
-        std::memcpy(buffer.data(), reinterpret_cast<const std::byte*>(packet) + packet->tp_net, length);
-        CountReceived();
-        return ReceiveResult::kPacket;
-      }
-      std::array<pollfd, 2> fds = {{{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}}};
       if (::poll(fds.data(), fds.size(), -1) < 0) {
         if (errno == EINTR) continue;
         return ReceiveResult::kError;
       }
-      if (fds[1].revents & POLLIN) {
+      if (fds[0].revents & POLLIN) {
         std::uint64_t count = 0;
-        [[maybe_unused]] auto ignored = ::read(wake_.get(), &count, sizeof count);
+        [[maybe_unused]] auto ignored = ::read(wake_, &count, sizeof count);
         return ReceiveResult::kWoken;
       }
-      if (fds[0].revents & (POLLERR | POLLNVAL)) return ReceiveResult::kError;
-      if (!ring_.base() && (fds[0].revents & POLLIN)) {
-        const auto got = ::recv(socket_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (got < 0) {
-          if (errno == EAGAIN || errno == EINTR) continue;
-          return ReceiveResult::kError;
-        }
-        length = static_cast<std::size_t>(got);
-        CountReceived();
-        return ReceiveResult::kPacket;
-      }
+      return ReceiveResult::kError;
     }
   }
 
   void Wake() override {
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto ignored = ::write(wake_.get(), &one, sizeof one);
+    [[maybe_unused]] auto ignored = ::write(wake_, &one, sizeof one);
   }
 
   CaptureStatistics Statistics() override {
-    // The kernel resets its counters on every read, so they are summed here.
-    tpacket_stats_v3 kernel{};
-    socklen_t size = sizeof kernel;
-    std::lock_guard lock(statsMutex_);
-    if (::getsockopt(socket_.get(), SOL_PACKET, PACKET_STATISTICS, &kernel, &size) == 0) {
-      kernelPackets_ += kernel.tp_packets;
-      kernelDrops_ += kernel.tp_drops;
-    }
-    return {received_.load(std::memory_order_relaxed), kernelPackets_, kernelDrops_};
+    std::lock_guard lock(mutex_);
+    if (helper_process_ && helper_process_->AskCounts()) ReadCounts(kCountsAnswerMs);
+    return counts_;
   }
 
  private:
-  // Only the receiving thread counts, so a plain increment suffices; the
-  // atomic only lets other threads read the figure.
-  void CountReceived() { received_.store(received_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+  // Only Receive() reads this without the lock; it is set before the worker
+  // waits and stays until the socket goes.
+  int ExitDescriptor() const { return helper_process_ ? helper_process_->ExitDescriptor() : -1; }
 
-  std::error_code BindTo(unsigned ifindex, unsigned short protocol) {
-    sockaddr_ll link{};
-    link.sll_family = AF_PACKET;
-    link.sll_protocol = htons(protocol);
-    link.sll_ifindex = static_cast<int>(ifindex);
-    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&link), sizeof link) != 0) return LastError();
-    return {};
-  }
-
-  std::error_code SetUpRing() {
-    int version = TPACKET_V3;
-    if (::setsockopt(socket_.get(), SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0) return LastError();
-    tpacket_req3 request{};
-    request.tp_block_size = kBlockSize;
-    request.tp_block_nr = kBlockCount;
-    request.tp_frame_size = kFrameSize;
-    request.tp_frame_nr = kBlockSize / kFrameSize * kBlockCount;
-    request.tp_retire_blk_tov = kBlockTimeoutMs;
-    if (::setsockopt(socket_.get(), SOL_PACKET, PACKET_RX_RING, &request, sizeof request) != 0) return LastError();
-    if (!ring_.Map(socket_.get(), std::size_t{kBlockSize} * kBlockCount)) {
-      const std::error_code error = LastError();
-      tpacket_req3 none{};
-      ::setsockopt(socket_.get(), SOL_PACKET, PACKET_RX_RING, &none, sizeof none);
-      return error;
-    }
-    return {};
-  }
-
-  tpacket_block_desc* Block(unsigned index) const {
-    return reinterpret_cast<tpacket_block_desc*>(ring_.base() + std::size_t{index} * kBlockSize);
-  }
-
-  // The next packet of the ring, or nullptr when the kernel has handed over
-  // nothing new. A block goes back to the kernel only on the call after its
-  // last packet, when that packet has been copied out.
-  const tpacket3_hdr* NextFromRing() {
-    if (!ring_.base()) return nullptr;
-    for (;;) {
-      if (blockHeld_ && remaining_ == 0) {
-        std::atomic_ref<std::uint32_t>(Block(block_)->hdr.bh1.block_status).store(TP_STATUS_KERNEL, std::memory_order_release);
-        blockHeld_ = false;
-        block_ = (block_ + 1) % kBlockCount;
-      }
-      if (!blockHeld_) {
-        tpacket_block_desc* block = Block(block_);
-        const auto status = std::atomic_ref<std::uint32_t>(block->hdr.bh1.block_status).load(std::memory_order_acquire);
-        if ((status & TP_STATUS_USER) == 0) return nullptr;
-        blockHeld_ = true;
-        remaining_ = block->hdr.bh1.num_pkts;
-        next_ = reinterpret_cast<std::byte*>(block) + block->hdr.bh1.offset_to_first_pkt;
-        continue;
-      }
-      const auto* packet = reinterpret_cast<const tpacket3_hdr*>(next_);
-      next_ += packet->tp_next_offset;
-      // The kernel wrote the block from another CPU; fetching a few packets
-      // ahead hides most of the cache misses (some 10 ns a packet here).
-      __builtin_prefetch(next_ + 256);
-      __builtin_prefetch(next_ + 320);
-      --remaining_;
-      return packet;
+  // Takes lines until a counts line; other lines are answers already given.
+  void ReadCounts(int timeoutMs) {
+    std::string line;
+    while (helper_process_->ReadLine(line, -1, timeoutMs) == CaptureHelperProcess::Read::kLine) {
+      if (ParseCounts(line, counts_)) return;
     }
   }
 
-  FileDescriptor socket_;
-  FileDescriptor wake_;
-  Owner owner_;
-  Mapping ring_;
-  unsigned block_ = 0;
-  bool blockHeld_ = false;
-  std::uint32_t remaining_ = 0;
-  std::byte* next_ = nullptr;
+  // The helper's last line is its final count; then it exits and is reaped.
+  void EndHelper() {
+    if (!helper_process_) return;
+    helper_process_->Stop();
+    ReadCounts(kStopMs);
+    helper_process_->Reap(kStopMs);
+    helper_process_.reset();
+  }
 
-  std::atomic<std::uint64_t> received_{0};
-  std::mutex statsMutex_;
-  std::uint64_t kernelPackets_ = 0;
-  std::uint64_t kernelDrops_ = 0;
+  const std::string helper_;
+  const int wake_;
+  std::string address_;
+  std::mutex mutex_;
+  std::unique_ptr<CaptureHelperProcess> helper_process_;
+  CaptureStatistics counts_;
 };
 
-class LinuxFactory final : public RawSocketFactory {
+class HelperFactory final : public RawSocketFactory {
  public:
+  explicit HelperFactory(std::string helper) : helper_(std::move(helper)) {}
+
   std::unique_ptr<RawSocket> Create(std::error_code& error) override {
-    // Protocol 0: the socket receives nothing until it is bound.
-    FileDescriptor socket(::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0) {
-      error = LastError();
-      return nullptr;
-    }
-    FileDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake.get() < 0) {
-      error = LastError();
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+      error = Error(errno);
       return nullptr;
     }
     error.clear();
-    return std::make_unique<LinuxRawSocket>(std::move(socket), std::move(wake));
+    return std::make_unique<HelperRawSocket>(helper_, wake);
   }
+
+ private:
+  std::string helper_;
 };
+
+std::string HelperBesideProgram() {
+  const std::filesystem::path program = ModuleFileName();
+  return (program.parent_path() / capture_protocol::kHelperName).string();
+}
 
 }  // namespace
 
 RawSocketFactory& LinuxRawSocketFactory() {
-  static LinuxFactory factory;
+  static HelperFactory factory(HelperBesideProgram());
   return factory;
+}
+
+std::unique_ptr<RawSocketFactory> MakeLinuxRawSocketFactory(std::string helperPath) {
+  return std::make_unique<HelperFactory>(std::move(helperPath));
 }
 
 }  // namespace platform

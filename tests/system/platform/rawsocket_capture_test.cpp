@@ -1,6 +1,7 @@
 // The Linux receive-all capture against real interfaces in private network
-// namespaces: what it receives, what it leaves out, how it fails and how it
-// is woken.
+// namespaces, with the real capture helper: what it counts, what it leaves
+// out, how it fails, how it is woken, and that this process never holds the
+// packet socket.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +9,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <signal.h>
+#include <sstream>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
 #include <set>
 #include <string>
 #include <thread>
@@ -24,9 +31,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPort = 9123;
 
+platform::RawSocketFactory& Factory() {
+  static auto factory = platform::MakeLinuxRawSocketFactory(BRV_CAPTURE_HELPER);
+  return *factory;
+}
+
 std::unique_ptr<platform::RawSocket> OpenBound(const char* address) {
   std::error_code error;
-  auto socket = platform::LinuxRawSocketFactory().Create(error);
+  auto socket = Factory().Create(error);
   if (!socket) {
     ADD_FAILURE() << "create: " << error.message();
     return nullptr;
@@ -36,59 +48,23 @@ std::unique_ptr<platform::RawSocket> OpenBound(const char* address) {
   return socket;
 }
 
-// Receives on its own thread until woken, checking that every packet starts
-// with an IPv4 header and counting those of the expected total length.
-class Receiver {
- public:
-  Receiver(platform::RawSocket& socket, std::size_t bufferSize, std::size_t expectedLength)
-      : socket_(socket), thread_([this, bufferSize, expectedLength] { Loop(bufferSize, expectedLength); }) {}
-  ~Receiver() { Stop(); }
-
-  ReceiveResult Stop() {
-    if (thread_.joinable()) {
-      socket_.Wake();
-      thread_.join();
-    }
-    return last_;
+template <class Predicate>
+bool Eventually(Predicate done, std::chrono::milliseconds limit = 3000ms) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
   }
-  int matching() const { return matching_.load(); }
-  int notIpv4() const { return notIpv4_.load(); }
-  std::size_t lastLength() const { return lastLength_.load(); }
-  bool finished() const { return finished_.load(); }
+  return true;
+}
 
-  // Waits until `count` matching packets arrived, then a little longer so
-  // that any extra copy would be seen too.
-  void AwaitMatching(int count) {
-    const auto deadline = Clock::now() + 3s;
-    while (matching() < count && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(60ms);
-  }
-
- private:
-  void Loop(std::size_t bufferSize, std::size_t expectedLength) {
-    std::array<std::byte, 8192> storage;
-    const std::span<std::byte> buffer(storage.data(), bufferSize);
-    std::size_t length = 0;
-    for (;;) {
-      last_ = socket_.Receive(buffer, length);
-      if (last_ != ReceiveResult::kPacket) {
-        finished_ = true;
-        return;
-      }
-      lastLength_ = length;
-      if (length < 20 || (std::to_integer<int>(buffer[0]) >> 4) != 4) ++notIpv4_;
-      if (length == expectedLength) ++matching_;
-    }
-  }
-
-  platform::RawSocket& socket_;
-  ReceiveResult last_ = ReceiveResult::kPacket;
-  std::atomic<int> matching_{0};
-  std::atomic<int> notIpv4_{0};
-  std::atomic<std::size_t> lastLength_{0};
-  std::atomic<bool> finished_{false};
-  std::thread thread_;
-};
+// Waits until the helper has counted `count` packets, then a little longer
+// so that any extra copy would be counted too.
+platform::CaptureStatistics AwaitReceived(platform::RawSocket& socket, std::uint64_t count) {
+  Eventually([&] { return socket.Statistics().received >= count; });
+  std::this_thread::sleep_for(60ms);
+  return socket.Statistics();
+}
 
 class CaptureTest : public ::testing::Test {
  protected:
@@ -108,16 +84,13 @@ TEST_F(CaptureTest, ReceivesEveryIpv4PacketOfTheInterfaceInBothDirections) {
   netns_.EnterNear();
 
   constexpr std::size_t kPayload = 32;
-  Receiver receiver(*socket, 1600, 20 + 8 + kPayload);
   EXPECT_EQ(nearEnd.SendTo(netns_test::kFarAddress, kPort, 200, kPayload), 200);
   EXPECT_EQ(farEnd.SendTo(netns_test::kNearAddress, kPort, 150, kPayload), 150);
-  receiver.AwaitMatching(350);
-  EXPECT_EQ(receiver.Stop(), ReceiveResult::kWoken);
-
-  EXPECT_EQ(receiver.matching(), 350);
-  EXPECT_EQ(receiver.notIpv4(), 0) << "ARP and IPv6 must be filtered out";
-  const platform::CaptureStatistics stats = socket->Statistics();
+  // ARP and IPv6 neighbour traffic also crosses the link; only IPv4 counts.
+  const platform::CaptureStatistics stats = AwaitReceived(*socket, 350);
   EXPECT_EQ(stats.received, 350u);
+  EXPECT_EQ(stats.bytes, 350u * (20 + 8 + kPayload)) << "each packet from its IPv4 header on";
+  EXPECT_EQ(stats.kernelPackets, 350u);
   EXPECT_EQ(stats.kernelDrops, 0u);
 }
 
@@ -127,35 +100,28 @@ TEST_F(CaptureTest, LoopbackPacketsAreReceivedOnceAndOnlyIpv4) {
   netns_test::UdpEndpoint v4("127.0.0.1", kPort);
   netns_test::UdpEndpoint v6("::1", kPort, AF_INET6);
 
-  Receiver receiver(*socket, 1600, 20 + 8 + 32);
   EXPECT_EQ(v4.SendTo("127.0.0.1", kPort, 100), 100);
   EXPECT_EQ(v6.SendTo("::1", kPort, 100), 100);
-  receiver.AwaitMatching(100);
-  receiver.Stop();
-
-  EXPECT_EQ(receiver.matching(), 100) << "each loopback packet passes lo twice; one copy must be dropped";
-  EXPECT_EQ(receiver.notIpv4(), 0);
-  EXPECT_EQ(socket->Statistics().received, 100u);
+  EXPECT_EQ(AwaitReceived(*socket, 100).received, 100u)
+      << "each loopback packet passes lo twice; one copy must be dropped, and no IPv6";
 }
 
-TEST_F(CaptureTest, PacketsAreCutToTheReceiverBuffer) {
+TEST_F(CaptureTest, PacketsAreCutTo1600Bytes) {
   struct Case {
-    std::size_t buffer;
     std::size_t datagram;
-    std::size_t expected;
+    std::size_t kept;
   };
   // Loopback carries 64 KiB datagrams unfragmented; the capture keeps at
-  // most 1600 bytes of each, and never more than the buffer holds.
-  for (const Case c : {Case{1600, 4000, 1600}, Case{1600, 100, 128}, Case{64, 1000, 64}, Case{8192, 8000, 1600}}) {
-    SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << ", datagram " << c.datagram);
+  // most 1600 bytes of each.
+  for (const Case c : {Case{4000, 1600}, Case{100, 128}, Case{1572, 1600}, Case{8000, 1600}}) {
+    SCOPED_TRACE(testing::Message() << "datagram " << c.datagram);
     auto socket = OpenBound("127.0.0.1");
     ASSERT_TRUE(socket);
     netns_test::UdpEndpoint v4("127.0.0.1", kPort);
-    Receiver receiver(*socket, c.buffer, c.expected);
     EXPECT_EQ(v4.SendTo("127.0.0.1", kPort, 3, c.datagram), 3);
-    receiver.AwaitMatching(3);
-    receiver.Stop();
-    EXPECT_EQ(receiver.matching(), 3) << "last length " << receiver.lastLength();
+    const platform::CaptureStatistics stats = AwaitReceived(*socket, 3);
+    EXPECT_EQ(stats.received, 3u);
+    EXPECT_EQ(stats.bytes, 3 * c.kept);
   }
 }
 
@@ -164,14 +130,14 @@ TEST_F(CaptureTest, BindFailsForAnAddressNoInterfaceHere) {
   for (const char* address : {"10.213.0.9", "10.213.0.2", "0.0.0.0", "", "not an address", "127.0.0.1x"}) {
     SCOPED_TRACE(address);
     std::error_code error;
-    auto socket = platform::LinuxRawSocketFactory().Create(error);
+    auto socket = Factory().Create(error);
     ASSERT_TRUE(socket) << error.message();
     EXPECT_EQ(socket->Bind(address), std::errc::address_not_available);
     EXPECT_TRUE(socket->ReceiveAll()) << "receive-all needs a bound socket";
   }
 }
 
-TEST_F(CaptureTest, WakeEndsAWaitAtOnceAndIsNotLostWhenEarly) {
+TEST_F(CaptureTest, WakeEndsAWaitAndIsNotLostWhenEarly) {
   auto socket = OpenBound(netns_test::kNearAddress);
   ASSERT_TRUE(socket);
   std::array<std::byte, 1600> buffer;
@@ -187,25 +153,58 @@ TEST_F(CaptureTest, WakeEndsAWaitAtOnceAndIsNotLostWhenEarly) {
     returned = true;
   });
   std::this_thread::sleep_for(30ms);
-  EXPECT_FALSE(returned) << "nothing arrives on the quiet link";
-  const auto woken = Clock::now();
+  EXPECT_FALSE(returned) << "nothing wakes the waiter on the quiet link";
   socket->Wake();
+  // A lost wake-up would hang here; the bound only keeps the test finite.
+  EXPECT_TRUE(Eventually([&] { return returned.load(); }, 2000ms));
   waiter.join();
-  EXPECT_LT(Clock::now() - woken, 50ms);
   EXPECT_EQ(result.load(), ReceiveResult::kWoken);
 }
 
-TEST_F(CaptureTest, InterfaceGoingDownIsAReceiveError) {
-  auto socket = OpenBound(netns_test::kNearAddress);
-  ASSERT_TRUE(socket);
-  Receiver receiver(*socket, 1600, 0);
-  std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(netns_test::VethPair::Run(std::string("ip link set ") + netns_test::kNearInterface + " down"));
-  // The receiver leaves by itself with an error, not by a wake-up.
-  const auto deadline = Clock::now() + 2s;
-  while (!receiver.finished() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(receiver.finished());
-  EXPECT_EQ(receiver.Stop(), ReceiveResult::kError);
+// The capture's helper process, found among this process's children.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> pids;
+  std::ifstream list("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+  for (pid_t pid; list >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+TEST_F(CaptureTest, TheHelperGoingAwayIsAReceiveError) {
+  struct Case {
+    const char* name;
+    std::function<void(pid_t)> end;
+  };
+  const std::vector<Case> cases = {
+      {"interface down",
+       [](pid_t) {
+         ASSERT_TRUE(netns_test::VethPair::Run(std::string("ip link set ") + netns_test::kNearInterface + " down"));
+       }},
+      {"helper killed", [](pid_t helper) { ::kill(helper, SIGKILL); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(netns_test::VethPair::Run(std::string("ip link set ") + netns_test::kNearInterface + " up"));
+    auto socket = OpenBound(netns_test::kNearAddress);
+    ASSERT_TRUE(socket);
+    const std::vector<pid_t> helpers = Children();
+    ASSERT_EQ(helpers.size(), 1u);
+    std::atomic<ReceiveResult> result{ReceiveResult::kPacket};
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+      std::array<std::byte, 1600> buffer;
+      std::size_t length = 0;
+      result = socket->Receive(buffer, length);
+      returned = true;
+    });
+    c.end(helpers[0]);
+    // The waiter leaves by itself with an error, not by a wake-up.
+    EXPECT_TRUE(Eventually([&] { return returned.load(); }, 3000ms));
+    if (!returned) socket->Wake();
+    waiter.join();
+    EXPECT_EQ(result.load(), ReceiveResult::kError);
+    socket.reset();
+    EXPECT_TRUE(Children().empty()) << "the helper is reaped with its socket";
+  }
 }
 
 // The descriptors this process has open, by number (without the one the
@@ -232,30 +231,88 @@ bool CloseOnExec(int fd) {
   return false;
 }
 
-TEST_F(CaptureTest, ProgramsStartedLaterInheritNothingAndClosingFreesAll) {
+// The inode numbers of the packet sockets open on this machine.
+std::set<std::string> PacketSocketInodes() {
+  std::set<std::string> inodes;
+  std::ifstream table("/proc/net/packet");
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 9 && fields >> field; ++i) {
+    }
+    if (fields) inodes.insert(field);
+  }
+  return inodes;
+}
+
+TEST_F(CaptureTest, ThisProcessHoldsNoPacketSocketAndClosingFreesAllAndReaps) {
   const std::set<int> before = OpenDescriptors();
   {
     auto socket = OpenBound(netns_test::kNearAddress);
     ASSERT_TRUE(socket);
+    EXPECT_EQ(PacketSocketInodes().size(), 1u) << "the helper's socket";
     std::vector<int> added;
     for (int fd : OpenDescriptors()) {
       if (!before.count(fd)) added.push_back(fd);
     }
     EXPECT_FALSE(added.empty());
-    for (int fd : added) EXPECT_TRUE(CloseOnExec(fd)) << "descriptor " << fd;
+    for (int fd : added) {
+      EXPECT_TRUE(CloseOnExec(fd)) << "descriptor " << fd;
+      const std::string target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();
+      for (const std::string& inode : PacketSocketInodes()) {
+        EXPECT_NE(target, "socket:[" + inode + "]") << "descriptor " << fd << " is the packet socket";
+      }
+    }
+    EXPECT_EQ(Children().size(), 1u);
   }
   EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_TRUE(Children().empty()) << "no helper, no zombie";
+  EXPECT_TRUE(PacketSocketInodes().empty());
 }
 
-TEST(CapturePermission, CreationFailsWithPermissionDeniedWithoutNetRaw) {
+TEST_F(CaptureTest, StoppingEndsTheHelperPromptlyAndItsLastCountsRemain) {
+  auto socket = OpenBound("127.0.0.1");
+  ASSERT_TRUE(socket);
+  netns_test::UdpEndpoint v4("127.0.0.1", kPort);
+  EXPECT_EQ(v4.SendTo("127.0.0.1", kPort, 10), 10);
+  AwaitReceived(*socket, 10);
+  // Closing the pipe ends the helper: its socket's close waits for the
+  // kernel (tens of ms); a generous bound still catches a helper that only
+  // ends when killed at the stop deadline.
+  const auto start = Clock::now();
+  socket.reset();
+  EXPECT_LT(Clock::now() - start, 1000ms);
+  EXPECT_TRUE(Children().empty());
+}
+
+TEST(CapturePermission, WithoutNetRawReceiveAllFailsWithPermissionDenied) {
   if (captest::InChildWithoutNetRaw()) {
     std::error_code error;
-    EXPECT_EQ(platform::LinuxRawSocketFactory().Create(error), nullptr);
-    EXPECT_EQ(error, std::errc::operation_not_permitted);
+    auto socket = Factory().Create(error);
+    ASSERT_TRUE(socket) << error.message();
+    EXPECT_FALSE(socket->Bind("127.0.0.1"));
+    EXPECT_EQ(socket->ReceiveAll(), std::errc::operation_not_permitted);
+    std::array<std::byte, 1600> buffer;
+    std::size_t length = 0;
+    EXPECT_EQ(socket->Receive(buffer, length), ReceiveResult::kError) << "the refused helper has ended";
     return;
   }
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop a capability from";
-  EXPECT_TRUE(captest::PassesWithoutNetRaw("CapturePermission.CreationFailsWithPermissionDeniedWithoutNetRaw"));
+  EXPECT_TRUE(captest::PassesWithoutNetRaw("CapturePermission.WithoutNetRawReceiveAllFailsWithPermissionDenied"));
+}
+
+TEST(CapturePermission, AMissingHelperFailsAtReceiveAll) {
+  auto factory = platform::MakeLinuxRawSocketFactory("/nonexistent/brivanta-capture");
+  std::error_code error;
+  auto socket = factory->Create(error);
+  ASSERT_TRUE(socket);
+  EXPECT_FALSE(socket->Bind("127.0.0.1"));
+  EXPECT_EQ(socket->ReceiveAll(), std::errc::no_such_file_or_directory);
+  std::array<std::byte, 1600> buffer;
+  std::size_t length = 0;
+  EXPECT_EQ(socket->Receive(buffer, length), ReceiveResult::kError);
 }
 
 }  // namespace
