@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 namespace captest {
@@ -15,6 +17,17 @@ inline std::size_t CountEntries(const char* directory) {
 }
 inline std::size_t OpenDescriptorCount() { return CountEntries("/proc/self/fd"); }
 inline std::size_t ThreadCount() { return CountEntries("/proc/self/task"); }
+
+// The children of every thread of this process, zombies included.
+inline std::vector<int> Children() {
+  std::vector<int> pids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (int pid; list >> pid;) pids.push_back(pid);
+  }
+  return pids;
+}
+inline std::size_t ChildCount() { return Children().size(); }
 
 // Runs one test of this binary again with CAP_NET_RAW dropped from every
 // capability set and BRV_WITHOUT_NET_RAW=1 in its environment. True when

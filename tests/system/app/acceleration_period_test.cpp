@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -79,7 +80,8 @@ class AccelerationPeriodTest : public ::testing::Test {
   }
 
   const std::array<LocalAddressEntry, 3> addresses_ = {Entry("127.0.0.1"), Entry("0.0.0.0"), Entry("10.213.0.1")};
-  captest::RecordingFactory factory_{platform::LinuxRawSocketFactory()};
+  std::unique_ptr<platform::RawSocketFactory> helperFactory_ = platform::MakeLinuxRawSocketFactory(BRV_CAPTURE_HELPER);
+  captest::RecordingFactory factory_{*helperFactory_};
   netns_test::VethPair netns_;
   std::size_t baseThreads_ = 0;
 
@@ -108,20 +110,21 @@ TEST_F(AccelerationPeriodTest, WorkerReceivesTrafficBothWaysOnTheChosenAddress) 
   EXPECT_NE(*receivers.begin(), std::this_thread::get_id());
 }
 
-TEST_F(AccelerationPeriodTest, SwitchOffEndsAWaitingWorkerAtOnceAndItsSocketIsClosed) {
+TEST_F(AccelerationPeriodTest, SwitchOffEndsAWaitingWorkerAndItsHelper) {
   SwitchOn(addresses_);
   auto record = factory_.Records().at(0);
   ASSERT_TRUE(Eventually([&] { return !record->Receivers().empty(); }));
   std::this_thread::sleep_for(30ms);  // the worker is waiting; the link is quiet
+  ASSERT_EQ(captest::ChildCount(), 1u) << "one helper for the period";
 
-  const auto start = Clock::now();
   SwitchOff();
-  // Closing a ringed packet socket waits for two RCU grace periods (some
-  // 25 ms here); switching off must not wait for that.
-  EXPECT_LT(Clock::now() - start, 20ms) << "switching off does not wait for the kernel";
-  EXPECT_TRUE(Eventually([] { return accelerationPeriods.LastExitCode() == 0; }, 50ms))
-      << "the worker leaves within 50 ms with no packet arriving";
+  // Whether switching off waits is the unit tests' matter (a gated close);
+  // here the bounds are generous and only catch a lost wake-up or a helper
+  // that does not end when its pipe closes.
+  EXPECT_TRUE(Eventually([] { return accelerationPeriods.LastExitCode() == 0; }, 2000ms))
+      << "the worker leaves with no packet arriving";
   EXPECT_TRUE(Eventually([&] { return AllPeriodsGone(); }));
+  EXPECT_EQ(captest::ChildCount(), 0u) << "the helper has ended and was reaped";
 }
 
 TEST_F(AccelerationPeriodTest, EachSwitchOnHasItsOwnSocketAndWorker) {
@@ -201,25 +204,43 @@ TEST_F(AccelerationPeriodTest, ExitHookStopsRunningWorkersAndLeavesTheModeAlone)
   EXPECT_EQ(captest::ThreadCount(), baseThreads_);
 }
 
-TEST_F(AccelerationPeriodTest, WithoutNetRawTheModeStillSwitches) {
+TEST_F(AccelerationPeriodTest, WithoutThePrivilegeTheModeStillSwitches) {
   if (!captest::InChildWithoutNetRaw()) {
-    EXPECT_TRUE(captest::PassesWithoutNetRaw("AccelerationPeriodTest.WithoutNetRawTheModeStillSwitches"));
+    EXPECT_TRUE(captest::PassesWithoutNetRaw("AccelerationPeriodTest.WithoutThePrivilegeTheModeStillSwitches"));
     return;
   }
   const std::size_t fds = captest::OpenDescriptorCount();
   for (int i = 0; i < 3; ++i) {
     SwitchOn(addresses_);
     EXPECT_EQ(accelerationOn.load(), 1);
-    EXPECT_TRUE(Eventually([] { return accelerationPeriods.LastExitCode() == 1; }));
+    EXPECT_TRUE(Eventually([] { return accelerationPeriods.LastExitCode() == 1; }))
+        << "the helper refused: the worker ends at once";
     SwitchOff();
     EXPECT_EQ(accelerationOn.load(), 0);
   }
-  EXPECT_TRUE(factory_.Records().empty());
-  const auto errors = factory_.Errors();
-  ASSERT_EQ(errors.size(), 3u);
-  for (const auto& error : errors) EXPECT_EQ(error, std::errc::operation_not_permitted);
-  EXPECT_TRUE(Eventually([&] { return captest::ThreadCount() == baseThreads_; }));
+  EXPECT_TRUE(Eventually([&] { return AllPeriodsGone(); }));
   EXPECT_EQ(captest::OpenDescriptorCount(), fds);
+  EXPECT_EQ(captest::ChildCount(), 0u);
+}
+
+TEST_F(AccelerationPeriodTest, AKilledHelperEndsOnlyItsPeriod) {
+  netns_test::UdpEndpoint nearEnd(netns_test::kNearAddress, kPort);
+  SwitchOn(addresses_);
+  auto first = factory_.Records().at(0);
+  ASSERT_TRUE(Eventually([&] { return first->receivingAll.load() && captest::ChildCount() == 1; }));
+  ::kill(captest::Children().at(0), SIGKILL);
+
+  EXPECT_TRUE(Eventually([] { return accelerationPeriods.LastExitCode() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return AllPeriodsGone(); }));
+  EXPECT_EQ(accelerationOn.load(), 1) << "the mode stays on";
+  EXPECT_EQ(captest::ChildCount(), 0u) << "the killed helper was reaped";
+
+  SwitchOff();
+  SwitchOn(addresses_);
+  auto second = factory_.Records().at(1);
+  ASSERT_TRUE(Eventually([&] { return second->receivingAll.load(); }));
+  nearEnd.SendTo(netns_test::kFarAddress, kPort, 20);
+  EXPECT_TRUE(Eventually([&] { return second->Received() >= 20; })) << "the next switch-on captures again";
 }
 
 // A sender in the far namespace that floods the near address until stopped.
@@ -243,7 +264,7 @@ class Flood {
   std::thread thread_;
 };
 
-TEST_F(AccelerationPeriodTest, ManyCyclesUnderLoadLeaveNoDescriptorsOrThreads) {
+TEST_F(AccelerationPeriodTest, ManyCyclesUnderLoadLeaveNoDescriptorsThreadsOrHelpers) {
   netns_test::UdpEndpoint sink(netns_test::kNearAddress, kPort);  // takes the flood without replies
   const std::size_t fds = captest::OpenDescriptorCount();
   std::uint64_t received = 0;
@@ -265,6 +286,7 @@ TEST_F(AccelerationPeriodTest, ManyCyclesUnderLoadLeaveNoDescriptorsOrThreads) {
   EXPECT_GT(received, 0u) << "the workers received while the flood ran";
   EXPECT_TRUE(Eventually([&] { return AllPeriodsGone(); }, 10000ms));
   EXPECT_EQ(captest::OpenDescriptorCount(), fds);
+  EXPECT_EQ(captest::ChildCount(), 0u) << "every helper was reaped";
   const auto records = factory_.Records();
   EXPECT_EQ(records.size(), 10000u);
   for (const auto& record : records) {

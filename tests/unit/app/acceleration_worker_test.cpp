@@ -13,6 +13,7 @@
 #include "acceleration/AccelerationMode.h"
 #include "acceleration/AccelerationPeriod.h"
 #include "acceleration/AccelerationWorker.h"
+#include "acceleration/CaptureAddress.h"
 #include "platform/services.h"
 #include "unit/app/fake_capture.h"
 
@@ -107,11 +108,10 @@ TEST_F(WorkerTest, SwitchingTheModeOffAloneStopsTheWorkerAtItsNextTurn) {
 class PeriodTest : public WorkerTest {
  protected:
   PeriodTest() : slot_(capture) {}
+  // The program's own way to a period's socket: created, bound, and dropped
+  // when the bind fails.
   void SwitchOn() {
-    std::error_code ignored;
-    auto socket = capture.Create(ignored);
-    if (socket && socket->Bind("10.0.0.1")) socket.reset();
-    accelerationPeriods.SetSocket(std::move(socket));
+    accelerationPeriods.SetSocket(OpenCaptureSocket("10.0.0.1"));
     accelerationPeriods.StartWorker();
   }
   FakeCapture capture;
@@ -158,15 +158,25 @@ TEST_F(PeriodTest, EachPeriodHasItsOwnSocketAndAnOldOneIsNeverReused) {
 }
 
 TEST_F(PeriodTest, ASlowCloseDoesNotHoldUpTheSwitchAndExitWaitsForIt) {
-  capture.closeTakes = 60ms;
+  auto gate = std::make_shared<fake_capture::CloseGate>();
+  capture.closeGate = gate;
   for (int i = 0; i < 3; ++i) {
-    const auto start = Clock::now();
     SwitchOn();
     ASSERT_TRUE(Eventually([&] { return capture.Last()->WaitingInReceive(); }));
     accelerationPeriods.End();
-    EXPECT_LT(Clock::now() - start, 40ms) << "cycle " << i;
+    // End() has returned while this period's close is held at the gate.
+    EXPECT_TRUE(Eventually([&] { return gate->Waiting() == i + 1; })) << "cycle " << i;
+    EXPECT_EQ(capture.Last()->closes, 0) << "cycle " << i;
   }
-  EndAccelerationAtExit();
+  std::atomic<bool> exited{false};
+  std::thread exit([&] {
+    EndAccelerationAtExit();
+    exited = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(exited) << "the exit path waits for every close";
+  gate->Open();
+  exit.join();
   for (const auto& log : capture.Sockets()) EXPECT_EQ(log->closes, 1);
 }
 

@@ -20,6 +20,31 @@
 
 namespace fake_capture {
 
+// Holds every close of the sockets that share it until the test opens it,
+// so a test can see what happens while a close is still under way.
+struct CloseGate {
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+    --waiting;
+  }
+  int Waiting() {
+    std::lock_guard lock(mutex);
+    return waiting;
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int waiting = 0;
+};
+
 struct SocketLog {
   // What the test gives the socket.
   void Deliver(int packets) {
@@ -56,7 +81,7 @@ struct SocketLog {
   std::atomic<int> received{0};
   std::atomic<int> closes{0};
   std::atomic<bool> closedWhileReceiving{false};
-  std::chrono::milliseconds closeTakes{0};  // a close that waits, like the kernel's
+  std::shared_ptr<CloseGate> closeGate;  // a close that waits, like the kernel's
 };
 
 class FakeSocket final : public platform::RawSocket {
@@ -65,7 +90,7 @@ class FakeSocket final : public platform::RawSocket {
       : log_(std::move(log)), bindError_(bindError) {}
   ~FakeSocket() override {
     if (log_->WaitingInReceive()) log_->closedWhileReceiving = true;
-    std::this_thread::sleep_for(log_->closeTakes);
+    if (log_->closeGate) log_->closeGate->Pass();
     ++log_->closes;
   }
 
@@ -133,7 +158,7 @@ class FakeCapture final : public platform::RawSocketFactory {
       return nullptr;
     }
     auto log = std::make_shared<SocketLog>();
-    log->closeTakes = closeTakes;
+    log->closeGate = closeGate;
     sockets_.push_back(log);
     return std::make_unique<FakeSocket>(std::move(log), bindError);
   }
@@ -150,7 +175,7 @@ class FakeCapture final : public platform::RawSocketFactory {
   // Set before the sockets are made.
   std::error_code createError;
   std::error_code bindError;
-  std::chrono::milliseconds closeTakes{0};
+  std::shared_ptr<CloseGate> closeGate;
 
  private:
   std::mutex mutex_;
