@@ -1,12 +1,16 @@
-// The acceleration worker under a flood, side by side with tcpdump.
+// The capture under a flood, side by side with tcpdump, and the cost of
+// starting and ending one capture.
 //
 // In two private network namespaces joined by a veth pair, one thread floods
 // the near end with small UDP datagrams (sendmmsg, as fast as it can, for a
 // bounded time, only to the near namespace's own address). On the near
-// interface the worker receives from the capture socket while
+// interface the capture helper receives and drops while
 // `tcpdump -i brvcap0 -w /dev/null` captures the same flood. Reported for
-// each: packets received, packets the kernel dropped, CPU per packet; and
-// the ratio of the two CPU figures. Needs root; a figure never fails.
+// each: packets received, packets the kernel dropped, CPU per packet (the
+// helper's process, read from its schedstat); and the ratio of the two CPU
+// figures. The cycle benchmark times 1000 switch-ons (helper started to
+// capture open) and switch-offs (pipe closed to helper reaped). Needs root;
+// a figure never fails.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,8 +18,12 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -43,6 +51,28 @@ double ThreadCpuSeconds() {
   timespec ts{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The children of this process's threads: the capture helper.
+std::vector<int> Children() {
+  std::vector<int> pids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (int pid; list >> pid;) pids.push_back(pid);
+  }
+  return pids;
+}
+
+// Time a process has run on a CPU, in seconds.
+double ProcessCpuSeconds(int pid) {
+  double total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    unsigned long long ns = 0;
+    if (schedstat >> ns) total += static_cast<double>(ns) * 1e-9;
+  }
+  return total;
 }
 
 // Sends datagrams from the far namespace to the near address until the time is up.
@@ -144,14 +174,19 @@ void BM_CaptureFlood(benchmark::State& state) {
     std::unique_ptr<platform::RawSocket> socket;
     std::atomic<bool> ending{false};
     double workerCpu = 0;
+    double helperStartCpu = 0;
+    int helper = -1;
     std::thread worker;
+    auto factory = platform::MakeLinuxRawSocketFactory(BRV_CAPTURE_HELPER);
     if (withWorker) {
       std::error_code error;
-      socket = platform::LinuxRawSocketFactory().Create(error);
-      if (!socket || socket->Bind(netns_test::kNearAddress) || socket->ReceiveAll()) {
-        state.SkipWithError("capture socket could not be opened");
+      socket = factory->Create(error);
+      if (!socket || socket->Bind(netns_test::kNearAddress) || socket->ReceiveAll() || Children().size() != 1) {
+        state.SkipWithError("capture could not be opened");
         return;
       }
+      helper = Children().front();
+      helperStartCpu = ProcessCpuSeconds(helper);
       accelerationOn = 1;
       worker = std::thread([&] {
         const double start = ThreadCpuSeconds();
@@ -175,11 +210,13 @@ void BM_CaptureFlood(benchmark::State& state) {
 
     if (withTcpdump) tcpdump.Stop();
     platform::CaptureStatistics stats;
+    double helperCpu = 0;
     if (withWorker) {
+      stats = socket->Statistics();
+      helperCpu = ProcessCpuSeconds(helper) - helperStartCpu;
       ending = true;
       socket->Wake();
       worker.join();
-      stats = socket->Statistics();
       accelerationOn = 0;
     }
 
@@ -187,10 +224,11 @@ void BM_CaptureFlood(benchmark::State& state) {
     state.counters["sent_pps"] = static_cast<double>(sent) / seconds;
     std::printf("\n  flood: %ld datagrams in %.0f s (%.0f kpps)\n", sent, seconds, sent / seconds / 1e3);
     std::printf("  %-10s %12s %12s %14s\n", "", "received", "drops", "CPU ns/packet");
-    const double workerNs = stats.received ? workerCpu * 1e9 / static_cast<double>(stats.received) : 0;
+    // The window's own waiting thread is counted with the helper.
+    const double workerNs = stats.received ? (helperCpu + workerCpu) * 1e9 / static_cast<double>(stats.received) : 0;
     const double tcpdumpNs = tcpdump.captured ? tcpdump.cpuSeconds * 1e9 / static_cast<double>(tcpdump.captured) : 0;
     if (withWorker) {
-      std::printf("  %-10s %12llu %12llu %14.1f\n", "worker", static_cast<unsigned long long>(stats.received),
+      std::printf("  %-10s %12llu %12llu %14.1f\n", "helper", static_cast<unsigned long long>(stats.received),
                   static_cast<unsigned long long>(stats.kernelDrops), workerNs);
       state.counters["worker_received"] = static_cast<double>(stats.received);
       state.counters["worker_drops"] = static_cast<double>(stats.kernelDrops);
@@ -203,7 +241,7 @@ void BM_CaptureFlood(benchmark::State& state) {
       state.counters["tcpdump_ns_per_pkt"] = tcpdumpNs;
     }
     if (withWorker && withTcpdump && tcpdumpNs > 0) {
-      std::printf("  CPU per packet, worker / tcpdump: %.2f\n", workerNs / tcpdumpNs);
+      std::printf("  CPU per packet, helper / tcpdump: %.2f\n", workerNs / tcpdumpNs);
       state.counters["cpu_ratio"] = workerNs / tcpdumpNs;
     }
   }
@@ -217,6 +255,53 @@ BENCHMARK(BM_CaptureFlood)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+double Percentile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+// One switch-on: the helper started until its capture is open; one
+// switch-off: its pipe closed until it has been reaped.
+void BM_CaptureCycle(benchmark::State& state) {
+  netns_test::VethPair netns;
+  std::string reason;
+  if (!netns.Create(reason)) {
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  auto factory = platform::MakeLinuxRawSocketFactory(BRV_CAPTURE_HELPER);
+  std::vector<double> on, off;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      std::error_code error;
+      auto socket = factory->Create(error);
+      if (!socket || socket->Bind(netns_test::kNearAddress)) {
+        state.SkipWithError("capture could not be created");
+        return;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      if (socket->ReceiveAll()) {
+        state.SkipWithError("capture could not be opened");
+        return;
+      }
+      const auto opened = std::chrono::steady_clock::now();
+      socket.reset();
+      const auto ended = std::chrono::steady_clock::now();
+      on.push_back(std::chrono::duration<double, std::milli>(opened - start).count());
+      off.push_back(std::chrono::duration<double, std::milli>(ended - opened).count());
+    }
+  }
+  std::printf("\n  1000 cycles, ms     median     max\n");
+  std::printf("  switch-on      %10.2f %8.2f\n", Percentile(on, 0.5), Percentile(on, 1.0));
+  std::printf("  switch-off     %10.2f %8.2f\n", Percentile(off, 0.5), Percentile(off, 1.0));
+  state.counters["on_median_ms"] = Percentile(on, 0.5);
+  state.counters["on_max_ms"] = Percentile(on, 1.0);
+  state.counters["off_median_ms"] = Percentile(off, 0.5);
+  state.counters["off_max_ms"] = Percentile(off, 1.0);
+}
+
+BENCHMARK(BM_CaptureCycle)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
