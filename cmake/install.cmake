@@ -7,7 +7,8 @@
 # its skin next to itself and the start-with-the-session entry runs the link
 # "Brivanta.lnk" from the folder it was started in:
 #
-#   PREFIX/lib/brivanta/brivanta        the program (cap_net_raw+ep when installed as root)
+#   PREFIX/lib/brivanta/brivanta        the program (no capability, ever)
+#   PREFIX/lib/brivanta/brivanta-capture  the capture helper (cap_net_raw+ep when installed as root)
 #   PREFIX/lib/brivanta/Brivanta.lnk    symbolic link to it
 #   PREFIX/lib/brivanta/Skin.skf        the default skin
 #   PREFIX/bin/brivanta                 symbolic link to the program
@@ -34,7 +35,7 @@ set(_pkg ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 set(_stage ${CMAKE_CURRENT_BINARY_DIR}/install-stage)
 
 # The program, its skin, the links.
-install(TARGETS brivanta RUNTIME DESTINATION ${BRV_APPDIR})
+install(TARGETS brivanta brivanta-capture RUNTIME DESTINATION ${BRV_APPDIR})
 install(FILES res/Skin.skf DESTINATION ${BRV_APPDIR})
 
 # Relative links made once in the build folder and installed as links.
@@ -82,8 +83,9 @@ set(CPACK_PACKAGE_DESCRIPTION "Brivanta is a small desktop companion with one wi
 notification-area icon. It watches the network interface you choose and
 shows whether the machine is online and how, the bytes sent and received,
 the running time, and a scrolling graph of download and upload throughput.
-Its acceleration mode runs a receive-all packet capture on a worker thread;
-the package gives the program the CAP_NET_RAW capability for it.")
+Its acceleration mode runs a receive-all packet capture in a small helper
+program; the package gives that helper, and nothing else, the CAP_NET_RAW
+capability.")
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

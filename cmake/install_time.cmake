@@ -24,10 +24,12 @@ endforeach()
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/man/man1" TYPE FILE FILES "${_dir}/brivanta.1.gz")
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/doc/brivanta" TYPE FILE FILES "${_dir}/changelog.gz")
 
-# The capture privilege. A package cannot carry it (its postinst gives it), so
-# the package's staging install skips this; anywhere else it is given when we
-# are root and said in one line when it cannot be.
-set(_program "$ENV{DESTDIR}${BRV_APPDIR_ABS}/brivanta")
+# The capture privilege, on the capture helper alone: the window's program
+# loads a toolkit that loads what users choose, so it never holds one. A
+# package cannot carry it (its postinst gives it), so the package's staging
+# install skips this; anywhere else it is given when we are root and said in
+# one line when it cannot be.
+set(_program "$ENV{DESTDIR}${BRV_APPDIR_ABS}/brivanta-capture")
 if("$ENV{DESTDIR}" MATCHES "/_CPack_Packages/")
   # The package's postinst gives it. This is the last install rule, so naming
   # a component now only renames the manifest that follows: the package's
@@ -36,7 +38,7 @@ if("$ENV{DESTDIR}" MATCHES "/_CPack_Packages/")
 else()
   find_program(BRV_SETCAP setcap PATHS /usr/sbin /sbin NO_CACHE)
   execute_process(COMMAND id -u OUTPUT_VARIABLE _uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(_how "acceleration will capture nothing until, as root: setcap cap_net_raw+ep ${BRV_APPDIR_ABS}/brivanta")
+  set(_how "acceleration will capture nothing until, as root: setcap cap_net_raw+ep ${BRV_APPDIR_ABS}/brivanta-capture")
   if(NOT _uid STREQUAL "0")
     message(NOTICE "-- Capture privilege not given (not root); ${_how}")
   elseif(NOT BRV_SETCAP)

@@ -36,6 +36,7 @@ app=$top/lib/brivanta
 # --- The tree: exactly these files and links, each of its kind.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'; }
 expected="lib/brivanta/brivanta|program|
+lib/brivanta/brivanta-capture|program|
 lib/brivanta/Brivanta.lnk|link|brivanta
 lib/brivanta/Skin.skf|same|$src/res/Skin.skf
 bin/brivanta|link|../lib/brivanta/brivanta
@@ -113,9 +114,10 @@ for name in lib/brivanta/brivanta lib/brivanta/Brivanta.lnk bin/brivanta; do
     fail "installed $name: status $status, stderr: $(cat "$work/err")"
 done
 
-# --- The capture privilege.
+# --- The capture privilege: on the helper, and on nothing else.
 if [ "$(id -u)" -eq 0 ] && command -v setcap >/dev/null; then
-  getcap "$app/brivanta" | grep -q 'cap_net_raw[=+]ep' || fail "installed as root, but the program has no cap_net_raw+ep: $(getcap "$app/brivanta")"
+  caps=$(getcap -r "$root")
+  [ "$caps" = "$app/brivanta-capture cap_net_raw=ep" ] || fail "installed as root, capabilities in the tree: '$caps'"
   grep -q 'Capture privilege: cap_net_raw+ep' "$work/install.log" || fail "the install did not say it gave the privilege"
 else
   [ "$(grep -c 'Capture privilege not given' "$work/install.log")" -eq 1 ] || fail "no one-line message about the missing privilege"
@@ -142,7 +144,7 @@ $(diff <(echo "$pkg_want") <(echo "$pkg_got") || true)"
     [ -x "$work/control/$s" ] && sh -n "$work/control/$s" || fail "$s missing or not a valid script"
   done
   grep -q 'setcap cap_net_raw+ep "$program"' "$work/control/postinst" &&
-    grep -q '^program="/usr/lib/brivanta/brivanta"$' "$work/control/postinst" || fail "postinst does not give the privilege to /usr/lib/brivanta/brivanta"
+    grep -q '^program="/usr/lib/brivanta/brivanta-capture"$' "$work/control/postinst" || fail "postinst does not give the privilege to /usr/lib/brivanta/brivanta-capture"
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/$id.desktop | grep -qx 'Path=/usr/lib/brivanta' ||
     fail "the package's launcher does not start in /usr/lib/brivanta"
   if command -v lintian >/dev/null; then
