@@ -44,7 +44,7 @@ void BM_HiveRead(benchmark::State& state) {
     key.Query("Network", std::as_writable_bytes(std::span(&v, 1)));
     benchmark::DoNotOptimize(v);
   }
-  state.counters["us_per_section"] = benchmark::Counter(
+  state.counters["per_section"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
@@ -56,7 +56,7 @@ void BM_HiveWrite(benchmark::State& state) {
   key.Create("SOFTWARE\\Brivanta");
   std::uint32_t n = 0;
   for (auto _ : state) key.SetDword("Network", n++);
-  state.counters["us_per_section"] = benchmark::Counter(
+  state.counters["per_section"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }

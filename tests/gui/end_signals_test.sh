@@ -4,6 +4,7 @@
 # file written next to it, no temporary file left. Each signal comes while
 # the window shows; SIGTERM also while the window is hidden in the tray and
 # while the window's menu is open (a loop of its own inside the window's).
+# A second signal while the end is under way ends the program at once.
 # Usage: end_signals_test.sh <path-to-brivanta>
 set -euo pipefail
 binary=$(readlink -f "$1")
@@ -81,4 +82,25 @@ HUP shown
 TERM hidden
 TERM menu
 CASES
-echo "SIGTERM, SIGINT, SIGHUP: normal end with the settings file written (window shown, hidden, menu open)"
+# The end is held up at the settings file's lock, taken here on the folder;
+# a second SIGTERM then ends the program at once, with the signal's status.
+exec 9<"$work/app"
+flock -x 9
+env --default-signal=INT,TERM,HUP HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+  QT_QPA_PLATFORM=xcb "$work/app/brivanta" >"$work/out.log" 2>&1 9<&- &
+app=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^Brivanta$' >/dev/null || fail "no main window"
+sleep 1
+kill -s TERM "$app"
+sleep 2
+kill -0 "$app" 2>/dev/null || fail "ended without waiting for the settings file's lock"
+kill -s TERM "$app"
+for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "a second SIGTERM did not end it"
+status=0
+wait "$app" || status=$?
+app=
+exec 9<&-
+[ "$status" -eq 143 ] || fail "second SIGTERM: exit status $status, not 143"
+
+echo "SIGTERM, SIGINT, SIGHUP: normal end with the settings file written (window shown, hidden, menu open); a second signal ends it at once"
