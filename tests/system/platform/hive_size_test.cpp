@@ -1,11 +1,13 @@
 // A hive of many sections (other programs' keys pile up) costs time in
 // proportion to its size: a start's reads and an exit's writes on 30 000
 // sections stay far below the seconds a quadratic reader or writer takes.
-// The bound is generous (the figure is about 0.2 s, see
-// bench/hive_sections_bench.cpp); it fails only on a return to quadratic cost.
+// The bound is on processor time, which a loaded machine does not stretch,
+// and generous (about 1 s is spent, see bench/hive_sections_bench.cpp); it
+// fails on a return to quadratic cost, which spends well over 15 s.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <filesystem>
 #include <string>
 
@@ -17,6 +19,12 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+double ProcessorSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 TEST(HiveSize, ThirtyThousandSectionsAreReadAndWrittenInLinearTime) {
   const fs::path root = scratch::MakeTempFolder("brv-hive-size");
@@ -30,7 +38,7 @@ TEST(HiveSize, ThirtyThousandSectionsAreReadAndWrittenInLinearTime) {
   std::unique_ptr<Registry> registry = MakeHiveRegistry((root / "config").string());
   ScopedService<Registry> installed(*registry);
 
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ProcessorSeconds();
   std::uint32_t network = 0;
   for (int i = 0; i < 10; ++i) {  // a start's reads
     RegKey key;
@@ -40,8 +48,9 @@ TEST(HiveSize, ThirtyThousandSectionsAreReadAndWrittenInLinearTime) {
   RegKey key;
   ASSERT_EQ(key.Create("SOFTWARE\\Brivanta"), kRegSuccess);
   for (std::uint32_t i = 0; i < 5; ++i) ASSERT_EQ(key.SetDword("Value" + std::to_string(i), i), kRegSuccess);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = ProcessorSeconds() - start;
   EXPECT_EQ(network, 2u);
+  RecordProperty("processor_seconds", std::to_string(seconds));
   EXPECT_LT(seconds, 10.0);
   RegKey last;
   ASSERT_EQ(last.Open("SOFTWARE\\Vendor\\Product29999", RegAccess::kQueryValue), kRegSuccess);

@@ -112,10 +112,13 @@ TEST_F(SpecialFiles, ReadAsDefaultsAndNeverWritten) {
       const fs::path file = folder / store.path;
       ASSERT_TRUE(Make(special.kind, file));
       const std::string before = Describe(file);
-      // A memory limit turns a reader that has no cap into a failure.
+      // A memory limit turns a reader that has no cap into a failure
+      // (not under AddressSanitizer, whose shadow memory needs far more).
       EXPECT_EQ(scratch::RunBounded([&] {
+#ifndef __SANITIZE_ADDRESS__
                   const rlimit limit{1u << 30, 1u << 30};
                   ::setrlimit(RLIMIT_AS, &limit);
+#endif
                   return store.use(folder, file);
                 }),
                 "");
