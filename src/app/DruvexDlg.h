@@ -65,6 +65,8 @@ class CDruvexDlg : public platform::ui::Dialog {
   void OnAbout();
   void OnQuit();
   void OnExit();
+  // A logout or a termination signal ends the program as Quit does.
+  void OnEndSession() override { OnQuit(); }
 
   // ---- interface table and selection (monitor/interface_list.cpp) ----
   void LoadInterfaceList();

@@ -119,6 +119,8 @@ void Dialog::OnOK() {
 
 void Dialog::OnCancel() { EndDialog(kIdCancel); }
 
+void Dialog::OnEndSession() { EndDialog(kIdCancel); }
+
 LResult Dialog::DefWindowProc(unsigned message, WParam wParam, LParam lParam) {
   // The close entry of the window's menu asks the dialog to cancel, as the
   // close box does; the toolkit handles the others itself.

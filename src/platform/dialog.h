@@ -72,6 +72,10 @@ class Dialog : public Window {
 
   bool UpdateData(bool saveAndValidate = true);
   virtual bool OnInitDialog();
+  // The session asks the program to end (logout, a termination signal) while
+  // the dialog's loop runs: it ends as the dialog's own way out would end it.
+  // The default cancels.
+  virtual void OnEndSession();
   virtual void DoDataExchange(DataExchange& dx);
 
   std::string GetDlgItemText(int id) const;

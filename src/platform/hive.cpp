@@ -162,36 +162,60 @@ std::string FormatData(const RegValue& value) {
   return prefix + FormatHexBytes(d);
 }
 
-// "[HKEY_CURRENT_USER\path]" into path.
-std::optional<std::string> ParseSection(std::string_view line) {
-  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-  const std::string_view inner = line.substr(1, line.size() - 2);
-  for (std::string_view root : kRoots) {
-    if (inner.size() > root.size() + 1 && SameRegName(inner.substr(0, root.size()), root) &&
-        inner[root.size()] == '\\') {
-      std::string path(inner.substr(root.size() + 1));
-      if (!IsStorableKeyPath(path)) return std::nullopt;
-      return path;
-    }
+enum class SectionKind { kOurs, kForeign, kBad };
+
+struct Section {
+  SectionKind kind = SectionKind::kBad;
+  std::string path;  // for kOurs
+};
+
+// Root names other programs may write sections under.
+bool IsOtherRoot(std::string_view root) {
+  if (root.size() > 5 && SameRegName(root.substr(0, 5), "HKEY_")) return true;
+  for (std::string_view abbreviation : {"HKLM", "HKCR", "HKU", "HKCC"}) {
+    if (SameRegName(root, abbreviation)) return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+// "[HKEY_CURRENT_USER\path]" is ours; "[-…]" deletes a key and
+// "[HKEY_LOCAL_MACHINE\…]" names another root: both are other programs' data.
+Section ParseSection(std::string_view line) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return {};
+  const std::string_view inner = line.substr(1, line.size() - 2);
+  if (inner.starts_with('-')) return {SectionKind::kForeign, {}};
+  const std::string_view root = inner.substr(0, inner.find('\\'));
+  for (std::string_view ours : kRoots) {
+    if (!SameRegName(root, ours)) continue;
+    if (root.size() == inner.size()) return {SectionKind::kForeign, {}};
+    std::string path(inner.substr(root.size() + 1));
+    if (!IsStorableKeyPath(path)) return {};
+    return {SectionKind::kOurs, std::move(path)};
+  }
+  if (IsOtherRoot(root)) return {SectionKind::kForeign, {}};
+  return {};
 }
 
 // A logical line: a physical line, joined with the following ones while it
-// ends in a backslash (long hex data is wrapped that way).
+// ends in a backslash (long hex data is wrapped that way). [begin, end) is
+// its raw text in the file, with the final line ending.
 struct LineReader {
   std::string_view text;
   std::size_t pos = 0;
   std::size_t number = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
 
   bool Next(std::string& out, std::size_t& first_number) {
     if (pos >= text.size()) return false;
     out.clear();
     first_number = number + 1;
+    begin = pos;
     for (;;) {
-      const std::size_t end = text.find('\n', pos);
-      std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-      pos = end == std::string_view::npos ? text.size() : end + 1;
+      const std::size_t lf = text.find('\n', pos);
+      std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+      pos = lf == std::string_view::npos ? text.size() : lf + 1;
+      end = pos;
       ++number;
       line = TrimRight(line);
       if (!out.empty()) line = TrimLeft(line);
@@ -208,6 +232,34 @@ struct LineReader {
     }
   }
 };
+
+// The raw text of another program's section: its header and every line up to
+// the next section, less the blank lines at its end (those only separate it
+// from the next one, and the writer puts its own separator there).
+struct ForeignBlock {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // after the last line that is not blank
+  bool open = false;
+};
+
+bool IsBlankLine(std::string_view l) { return TrimLeft(TrimRight(l)).empty(); }
+
+std::string_view LineEndOf(std::string_view text) {
+  const std::size_t lf = text.find('\n');
+  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// "x"=- (or @=-): the value's deletion, as an import would do it.
+bool IsDeletion(std::string_view rest) {
+  rest = TrimLeft(rest);
+  if (rest.empty() || rest.front() != '=') return false;
+  return TrimLeft(rest.substr(1)) == "-";
+}
+
+void AppendKept(std::string& out, std::string_view text, std::string_view line_end) {
+  out += text;
+  if (!text.ends_with('\n')) out += line_end;
+}
 
 }  // namespace
 
@@ -229,32 +281,31 @@ void HiveKey::Set(std::string_view name, RegValue value) {
 }
 
 bool HiveKey::Erase(std::string_view name) {
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    if (SameRegName(it->first, name)) {
-      values.erase(it);
-      return true;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!SameRegName(values[i].first, name)) continue;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
+    // Kept lines stay before the value that followed them.
+    for (KeptText& k : kept) {
+      if (k.before > i) --k.before;
     }
+    return true;
   }
   return false;
 }
 
 HiveKey* Hive::Find(std::string_view path) {
-  for (auto& k : keys) {
-    if (SameRegName(k.path, path)) return &k;
-  }
-  return nullptr;
+  const auto it = index_.find(LowerAscii(path));
+  return it == index_.end() ? nullptr : &keys_[it->second];
 }
 
 const HiveKey* Hive::Find(std::string_view path) const {
-  for (const auto& k : keys) {
-    if (SameRegName(k.path, path)) return &k;
-  }
-  return nullptr;
+  const auto it = index_.find(LowerAscii(path));
+  return it == index_.end() ? nullptr : &keys_[it->second];
 }
 
 bool Hive::Exists(std::string_view path) const {
-  for (const auto& k : keys) {
-    if (SameRegName(k.path, path)) return true;
+  if (Find(path) != nullptr) return true;
+  for (const auto& k : keys_) {
     if (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
         SameRegName(std::string_view(k.path).substr(0, path.size()), path)) {
       return true;
@@ -264,10 +315,12 @@ bool Hive::Exists(std::string_view path) const {
 }
 
 HiveKey& Hive::Ensure(std::string_view path) {
-  if (HiveKey* k = Find(path)) return *k;
-  keys.push_back(HiveKey{std::string(path), {}});
-  return keys.back();
+  const auto [it, added] = index_.try_emplace(LowerAscii(path), keys_.size());
+  if (added) keys_.push_back(HiveKey{std::string(path), {}, {}});
+  return keys_[it->second];
 }
+
+void Hive::Keep(std::string text) { kept_.push_back(KeptText{keys_.size(), std::move(text)}); }
 
 bool IsValidUtf8(std::string_view text) {
   std::size_t i = 0;
@@ -317,30 +370,47 @@ bool IsStorableKeyPath(std::string_view path) {
 ParsedHive ParseHive(std::string_view text) {
   ParsedHive result;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  result.hive.line_end = LineEndOf(text);
   LineReader reader{text};
   std::string line;
   std::size_t number = 0;
   HiveKey* current = nullptr;
+  ForeignBlock foreign;
   bool first = true;
   // Where each value of the current key sits, by lower-case name: a later
   // line for the same value replaces it without a scan of the key.
   std::unordered_map<std::string, std::size_t> positions;
+  auto end_foreign = [&] {
+    if (foreign.open) result.hive.Keep(std::string(text.substr(foreign.begin, foreign.end - foreign.begin)));
+    foreign.open = false;
+  };
   auto fail = [&](std::size_t at) {
+    end_foreign();
     result.complete = false;
     result.bad_line = at;
     return result;
   };
   while (reader.Next(line, number)) {
     const std::string_view l = TrimLeft(line);
+    if (foreign.open && (l.empty() || l.front() != '[')) {
+      if (!IsBlankLine(l)) foreign.end = reader.end;
+      continue;
+    }
     if (l.find('\0') != std::string_view::npos || !IsValidUtf8(l)) return fail(number);
     const bool header_allowed = first;
     if (!l.empty()) first = false;
     if (l.empty() || l.front() == ';') continue;
     if (header_allowed && (l == kHeader || l == kOldHeader)) continue;
     if (l.front() == '[') {
-      auto path = ParseSection(l);
-      if (!path) return fail(number);
-      current = &result.hive.Ensure(*path);
+      end_foreign();
+      current = nullptr;
+      Section section = ParseSection(l);
+      if (section.kind == SectionKind::kBad) return fail(number);
+      if (section.kind == SectionKind::kForeign) {
+        foreign = ForeignBlock{reader.begin, reader.end, true};
+        continue;
+      }
+      current = &result.hive.Ensure(section.path);
       positions.clear();
       for (std::size_t i = 0; i < current->values.size(); ++i) positions[LowerAscii(current->values[i].first)] = i;
       continue;
@@ -357,6 +427,11 @@ ParsedHive ParseHive(std::string_view text) {
       rest = quoted->second;
       if (!IsStorableValueName(name)) return fail(number);
     }
+    if (IsDeletion(rest)) {
+      current->kept.push_back(
+          KeptText{current->values.size(), std::string(text.substr(reader.begin, reader.end - reader.begin))});
+      continue;
+    }
     rest = TrimLeft(rest);
     if (rest.empty() || rest.front() != '=') return fail(number);
     auto value = ParseData(TrimLeft(rest.substr(1)));
@@ -368,23 +443,48 @@ ParsedHive ParseHive(std::string_view text) {
       current->values[at->second].second = std::move(*value);
     }
   }
+  end_foreign();
   return result;
 }
 
 std::string FormatHive(const Hive& hive) {
+  const std::string_view eol = hive.line_end;
   std::string out(kHeader);
-  out += "\n";
-  for (const HiveKey& key : hive.keys) {
-    out += "\n[HKEY_CURRENT_USER\\";
+  out += eol;
+  const std::vector<KeptText>& foreign = hive.kept();
+  std::size_t next_foreign = 0;
+  auto put_foreign_before = [&](std::size_t key) {
+    for (; next_foreign < foreign.size() && foreign[next_foreign].before <= key; ++next_foreign) {
+      out += eol;
+      AppendKept(out, foreign[next_foreign].text, eol);
+    }
+  };
+  const std::vector<HiveKey>& keys = hive.keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    put_foreign_before(i);
+    const HiveKey& key = keys[i];
+    out += eol;
+    out += "[HKEY_CURRENT_USER\\";
     out += key.path;
-    out += "]\n";
-    for (const auto& [name, value] : key.values) {
+    out += "]";
+    out += eol;
+    std::size_t next_kept = 0;
+    auto put_kept_before = [&](std::size_t value) {
+      for (; next_kept < key.kept.size() && key.kept[next_kept].before <= value; ++next_kept) {
+        AppendKept(out, key.kept[next_kept].text, eol);
+      }
+    };
+    for (std::size_t v = 0; v < key.values.size(); ++v) {
+      put_kept_before(v);
+      const auto& [name, value] = key.values[v];
       out += name.empty() ? std::string("@") : Quote(name);
       out += '=';
       out += FormatData(value);
-      out += '\n';
+      out += eol;
     }
+    put_kept_before(key.values.size());
   }
+  put_foreign_before(keys.size());
   return out;
 }
 

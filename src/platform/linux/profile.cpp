@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/regular_file.h"
 #include "platform/profile_text.h"
+#include "platform/text_encoding.h"
 
 namespace platform::profile {
 namespace {
@@ -48,34 +51,31 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// The whole file, or nothing when it cannot be read; missing is told apart
-// because a missing file may be created while an unreadable one must stay.
+// The whole file as UTF-8, or nothing when it cannot be read; missing is
+// told apart because a missing file may be created while an unreadable one
+// (a FIFO, a device, a directory, one too large, one in UTF-16 that is not
+// valid) must stay as it is.
 struct Contents {
   bool exists = false;
   bool readable = false;
+  TextEncoding encoding = TextEncoding::kUtf8;
   std::string text;
 };
 
+// Far more than any settings file; it keeps a link to a device or a runaway
+// file from filling the memory.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
+
 Contents Load(const std::string& path) {
   Contents c;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    c.exists = errno != ENOENT;
-    return c;
-  }
-  c.exists = true;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      c.text.clear();
-      return c;
-    }
-    c.text.append(buf, static_cast<std::size_t>(n));
-  }
+  files::ReadResult read = files::ReadRegularFile(path, kMaxFileBytes);
+  c.exists = read.status != files::ReadStatus::kMissing;
+  if (read.status != files::ReadStatus::kOk) return c;
+  std::optional<DecodedText> decoded = DecodeText(read.bytes);
+  if (!decoded) return c;
   c.readable = true;
+  c.encoding = decoded->encoding;
+  c.text = std::move(decoded->text);
   return c;
 }
 
@@ -237,6 +237,33 @@ bool ReplaceFile(const std::string& target, std::string_view text, const Ownersh
   return SyncFolder(FolderOf(target));
 }
 
+// An exclusive advisory lock on the file's folder, held for the life of the
+// object around one read-modify-replace, so two processes that save at once
+// each see the other's keys and none is lost. The folder itself is locked,
+// not a lock file beside the settings: nothing is left next to them, and
+// every user who may write there can take it. Where the folder cannot be
+// locked the write goes on unlocked rather than being lost.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& folder) {
+    fd_ = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_.valid()) return;
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return;
+    }
+    locked_ = true;
+  }
+  ~WriteLock() {
+    if (locked_) ::flock(fd_.get(), LOCK_UN);
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+ private:
+  UniqueFd fd_;
+  bool locked_ = false;
+};
+
 }  // namespace
 
 std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
@@ -285,19 +312,33 @@ std::size_t ReadString(const std::string& path, std::string_view section, std::s
 bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                  std::string_view value) {
   if (path.empty()) return false;
+  if (!profile_text::IsValidSectionName(section) || !profile_text::IsValidKeyName(key) ||
+      !profile_text::IsValidValue(value)) {
+    return false;
+  }
   std::optional<std::string> target = ResolveTarget(path);
   if (!target) return false;
+  // A read-only file or folder, and anything but a regular file (a FIFO, a
+  // link to a device), is left alone before any lock is taken; the file is
+  // checked again under the lock.
+  struct stat st {};
+  if (::stat(target->c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !MayWrite(*target, false))) {
+    return false;
+  }
+  if (!MayWrite(FolderOf(*target), true)) return false;
+  WriteLock lock(FolderOf(*target));
   Contents c = Load(*target);
   if (c.exists && !c.readable) return false;
   std::optional<std::string> text = profile_text::SetValue(c.text, section, key, value);
   if (!text) return false;
   if (c.exists && !MayWrite(*target, false)) return false;
-  if (!MayWrite(FolderOf(*target), true)) return false;
   if (c.exists && *text == c.text) return true;
+  std::optional<std::string> bytes = EncodeText(*text, c.encoding);
+  if (!bytes) return false;
   SweepLeftovers(*target);
   Ownership own;
   own.keep = c.exists && ::stat(target->c_str(), &own.old) == 0;
-  return ReplaceFile(*target, *text, own);
+  return ReplaceFile(*target, *bytes, own);
 }
 
 }  // namespace platform::profile

@@ -5,15 +5,20 @@
 // lock (flock on registry.reg.lock), written to a temporary file, synced and
 // renamed over the hive, so a reader sees the old or the new file and never
 // a torn one, and two writers never lose each other's values. A hive that
-// cannot be read or parsed to its end is never replaced: writes fail and
-// reads see what could be parsed.
+// cannot be read or parsed to its end (or is no regular file at all) is
+// never replaced: writes fail, reads see what could be parsed, and the user
+// is told once on standard error. A hive without any write bit is read-only.
+// A hive that is a symbolic link is written through to its target, and one
+// in UTF-16LE is written back in UTF-16LE.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -21,7 +26,9 @@
 #include "platform/command_line.h"
 #include "platform/desktop_entry.h"
 #include "platform/hive.h"
+#include "platform/linux/regular_file.h"
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 namespace {
@@ -59,26 +66,35 @@ long ErrnoToResult(int err) {
   }
 }
 
-enum class ReadStatus { kOk, kMissing, kFailed, kTooLarge };
+// An autostart entry, or nothing worth reading there.
+std::string ReadEntryFile(const std::string& path) {
+  files::ReadResult read = files::ReadRegularFile(path, kMaxDesktopBytes);
+  return read.status == files::ReadStatus::kOk ? std::move(read.bytes) : std::string();
+}
 
-ReadStatus ReadFile(const std::string& path, std::size_t limit, std::string* out) {
-  out->clear();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kFailed;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadStatus::kFailed;
-    }
-    if (n == 0) return ReadStatus::kOk;
-    out->append(buf, static_cast<std::size_t>(n));
-    if (out->size() > limit) {
-      out->resize(limit);
-      return ReadStatus::kTooLarge;
-    }
-  }
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write must replace: the target of a symbolic link (dotfile
+// managers link the hive into a repository), so the link stays. A link to a
+// file that does not exist yet names the file to create; a chain of dangling
+// links is not followed further than one step.
+std::optional<std::string> WriteTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return std::string(resolved);
+  if (errno != ENOENT) return std::nullopt;
+  char link[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+  if (n <= 0) return std::nullopt;
+  std::string target(link, static_cast<std::size_t>(n));
+  if (target.front() != '/') target = FolderOf(path) + "/" + target;
+  if (::lstat(target.c_str(), &st) == 0) return std::nullopt;
+  return target;
 }
 
 // mkdir -p with private folders.
@@ -102,15 +118,17 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// Writes `path` by way of a temporary file beside it, synced and renamed, so
-// the file holds either its old or its new text, whatever happens meanwhile.
-// The caller holds whatever lock keeps other writers of the same temporary
-// name away.
-long ReplaceFile(const std::string& path, std::string_view content, mode_t mode) {
+// Writes `path` by way of the temporary file `temp` beside it, synced and
+// renamed, so the file holds either its old or its new text, whatever
+// happens meanwhile. The temporary file is always a new file of our own: a
+// stale one (or a link planted there) is removed first, and the create is
+// exclusive and follows no link. The caller keeps other writers of the same
+// temporary name away.
+long ReplaceFile(const std::string& path, const std::string& temp, std::string_view content, mode_t mode) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  const std::string temp = path + ".tmp";
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return ErrnoToResult(errno);
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (fd.get() < 0) return ErrnoToResult(errno);
   if (!WriteAll(fd.get(), content) || ::fsync(fd.get()) != 0) {
     const int err = errno;
@@ -124,8 +142,7 @@ long ReplaceFile(const std::string& path, std::string_view content, mode_t mode)
     return ErrnoToResult(err);
   }
   // The rename itself reaches the disk with the folder.
-  const std::string dir = path.substr(0, path.find_last_of('/'));
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dfd(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.get() >= 0) ::fsync(dfd.get());
   return kRegSuccess;
 }
@@ -254,6 +271,7 @@ class HiveRegistry : public Registry {
   struct Loaded {
     ParsedHive parsed;
     bool writable = true;  // read and parsed to its end (or absent)
+    TextEncoding encoding = TextEncoding::kUtf8;
   };
 
   static bool IsRun(std::string_view subkey) { return SameRegName(subkey, kRunKey); }
@@ -274,16 +292,36 @@ class HiveRegistry : public Registry {
 
   Loaded LoadHive() const {
     Loaded loaded;
-    std::string text;
-    switch (ReadFile(hive_path_, kMaxHiveBytes, &text)) {
-      case ReadStatus::kMissing: return loaded;
-      case ReadStatus::kFailed: loaded.writable = false; return loaded;
-      case ReadStatus::kTooLarge: loaded.writable = false; break;
-      case ReadStatus::kOk: break;
+    const files::ReadResult read = files::ReadRegularFile(hive_path_, kMaxHiveBytes);
+    if (read.status == files::ReadStatus::kMissing) return loaded;
+    loaded.writable = false;
+    if (read.status != files::ReadStatus::kOk) {
+      ReportUnusable(files::DescribeReadFailure(read, kMaxHiveBytes));
+      return loaded;
     }
-    loaded.parsed = ParseHive(text);
-    if (!loaded.parsed.complete) loaded.writable = false;
+    std::optional<DecodedText> decoded = DecodeText(read.bytes);
+    if (!decoded) {
+      ReportUnusable("is not valid UTF-16");
+      return loaded;
+    }
+    loaded.encoding = decoded->encoding;
+    loaded.parsed = ParseHive(decoded->text);
+    if (!loaded.parsed.complete) {
+      ReportUnusable("cannot be understood at line " + std::to_string(loaded.parsed.bad_line));
+      return loaded;
+    }
+    loaded.writable = true;
     return loaded;
+  }
+
+  // One line for the user, the first time only: the hive is read again for
+  // every value, and a save writes several.
+  void ReportUnusable(const std::string& reason) const {
+    std::lock_guard lock(mutex_);
+    if (reported_) return;
+    reported_ = true;
+    std::fprintf(stderr, "brivanta: the preferences file %s %s; it is left as it is and preferences are not saved\n",
+                 hive_path_.c_str(), reason.c_str());
   }
 
   // Applies `change` to the hive under the lock; `change` answers whether it
@@ -296,7 +334,17 @@ class HiveRegistry : public Registry {
     Loaded loaded = LoadHive();
     if (!loaded.writable) return kRegBadStore;
     if (!change(loaded.parsed.hive)) return kRegSuccess;
-    return ReplaceFile(hive_path_, FormatHive(loaded.parsed.hive), 0600);
+    const std::optional<std::string> target = WriteTarget(hive_path_);
+    if (!target) return kRegWriteFault;
+    // A hive without any write bit is the owner's wish that it stay as it
+    // is; root, whom the kernel lets write anything, respects it too.
+    struct stat st {};
+    if (::stat(target->c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return kRegAccessDenied;
+    }
+    const std::optional<std::string> bytes = EncodeText(FormatHive(loaded.parsed.hive), loaded.encoding);
+    if (!bytes) return kRegInvalidData;
+    return ReplaceFile(*target, *target + ".tmp", *bytes, 0600);
   }
 
   std::string EntryPath(std::string_view name) const {
@@ -332,8 +380,7 @@ class HiveRegistry : public Registry {
     if (!IsSafeEntryName(name)) return kRegNotFound;
     const std::optional<std::string> path = ExistingEntry(name);
     if (!path) return kRegNotFound;
-    std::string text;
-    ReadFile(*path, kMaxDesktopBytes, &text);
+    const std::string text = ReadEntryFile(*path);
     std::optional<std::string> command = DesktopEntryValue(text, kCommandKey);
     if (!command) command = DesktopEntryValue(text, "Exec");
     if (value != nullptr) *value = RegValue{RegType::kString, StringBytes(command.value_or(""))};
@@ -356,9 +403,10 @@ class HiveRegistry : public Registry {
     entry += "Terminal=false\n";
     entry += std::string(kCommandKey) + "=" + EscapeDesktopString(command) + "\n";
     if (!MakeDirs(autostart_dir_)) return ErrnoToResult(errno);
-    // Entries of different names never share a temporary file; two writers
-    // of the same entry write the same kind of text, and rename keeps one.
-    return ReplaceFile(ExistingEntry(name).value_or(EntryPath(name)), entry, 0644);
+    // Entries of different names never share a temporary file, nor do two
+    // processes writing the same entry; rename keeps one of their texts.
+    const std::string path = ExistingEntry(name).value_or(EntryPath(name));
+    return ReplaceFile(path, path + ".tmp-" + std::to_string(::getpid()), entry, 0644);
   }
 
   long DeleteEntry(std::string_view name) const {
@@ -373,7 +421,8 @@ class HiveRegistry : public Registry {
   const std::string hive_path_;
   const std::string lock_path_;
   const std::string autostart_dir_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  mutable bool reported_ = false;
   std::map<RegHandle, Open> handles_;
   RegHandle next_ = 1;
 };

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "platform/qt/qt_paint.h"
 
@@ -20,6 +21,12 @@ QIcon ProgramIcon() {
 }
 
 int QtBackend::MessageBox(std::string_view text, std::string_view caption, ui::MessageBoxIcon icon) {
+  // The program is ending: nobody would answer the box, but its text is
+  // not lost.
+  if (SessionEnding()) {
+    std::fprintf(stderr, "brivanta: %.*s\n", static_cast<int>(text.size()), text.data());
+    return kIdOk;
+  }
   QMessageBox box;
   box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
   box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -32,6 +39,7 @@ int QtBackend::MessageBox(std::string_view text, std::string_view caption, ui::M
 }
 
 void QtBackend::TrackPopupMenu(ui::Menu& menu, Point at, ui::Window& owner) {
+  if (SessionEnding()) return;
   // The owner brings the items up to date (check marks) before it opens.
   owner.SendMessage(msg::kInitMenuPopup, reinterpret_cast<WParam>(&menu), 0);
   QMenu popup;

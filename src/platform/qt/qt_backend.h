@@ -51,6 +51,12 @@ class QtBackend : public ui::Backend {
   void ApplyStyleSheet(const std::string& sheet) override;
 };
 
+// The session asks the program to end: open menus and message boxes close,
+// and every dialog whose loop runs ends (innermost first) as its
+// OnEndSession says. A dialog whose loop starts later ends at once.
+void EndSession();
+bool SessionEnding();
+
 // Builds a Qt menu mirroring one of ours; each action carries its command id.
 void FillQMenu(class QMenu& target, const ui::Menu& source);
 

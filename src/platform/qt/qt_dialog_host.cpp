@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 
@@ -203,6 +207,7 @@ class QtDialogHost : public ui::DialogHost, public WidgetHost {
     widget_->done(result);
   }
   void ShowWindow(bool visible) override { widget_->setVisible(visible); }
+  void EndSession() { dialog_.OnEndSession(); }
   void DefaultSysCommand(unsigned id) override {
     if ((id & 0xFFF0u) == kSysMinimize) widget_->showMinimized();
   }
@@ -421,15 +426,43 @@ void DumpLayout(const QWidget& dialog, const std::map<int, ControlEntry>& contro
   std::fclose(out);
 }
 
+// Dialogs whose loop runs, innermost last.
+std::vector<QtDialogHost*> running;
+bool sessionEnding = false;
+
 int QtDialogHost::RunModal() {
   widget_->show();
   widget_->raise();
   widget_->activateWindow();
   DumpLayout(*widget_, controls_, units_);
+  running.push_back(this);
+  struct Leave {
+    QtDialogHost* host;
+    ~Leave() { std::erase(running, host); }
+  } leave{this};
+  // Asked to end before this loop began: it ends as soon as it runs.
+  if (sessionEnding) QTimer::singleShot(0, widget_.get(), [this] { dialog_.OnEndSession(); });
   return widget_->exec();
 }
 
 }  // namespace
+
+bool SessionEnding() { return sessionEnding; }
+
+void EndSession() {
+  sessionEnding = true;
+  // Menus and message boxes run loops of their own inside a dialog's.
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(top);
+    if (box != nullptr && box->isVisible()) box->reject();
+  }
+  // A copy: ending a dialog may end others and change the list.
+  const std::vector<QtDialogHost*> dialogs = running;
+  for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+    if (std::find(running.begin(), running.end(), *it) != running.end()) (*it)->EndSession();
+  }
+}
 
 std::unique_ptr<ui::DialogHost> QtBackend::CreateDialogHost(ui::Dialog& dialog, const ui::DialogTemplate& tmpl) {
   return std::make_unique<QtDialogHost>(dialog, tmpl);

@@ -1,7 +1,11 @@
 #include <QApplication>
 #include <QGuiApplication>
+#include <QSocketNotifier>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <xcb/xcb.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,6 +61,53 @@ void WidenDisplaySendBuffer(QApplication& app) {
   if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
 }
 
+// SIGTERM (logout, `systemctl --user stop`), SIGINT (Ctrl+C) and SIGHUP
+// (the terminal went away) end the program normally, as Quit does, so the
+// captures end and the settings are saved. The handler only writes the
+// signal's number to a pipe; the UI thread reads it and ends the dialogs.
+// A second signal while that goes on ends the process at once, the way the
+// signal would by default. The handlers and the pipe stay for the whole
+// process: a signal during the saves after the loop has ended only waits
+// for them to finish.
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int endPipe[2] = {-1, -1};
+volatile sig_atomic_t endRequests = 0;
+
+void OnEndSignal(int sig) {
+  if (endRequests > 0) {
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    return;
+  }
+  endRequests = 1;
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  [[maybe_unused]] const ssize_t n = ::write(endPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void WatchEndSignals(QApplication& app) {
+  if (::pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(endPipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+    unsigned char buf[16];
+    while (::read(endPipe[0], buf, sizeof buf) > 0) {
+    }
+    notifier->setEnabled(false);
+    qt::EndSession();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int sig : kEndSignals) {
+    // A signal the caller chose to ignore (nohup) stays ignored.
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
 }  // namespace
 
 int RunWithToolkit(int argc, char** argv, const std::function<int()>& body) {
@@ -75,6 +126,7 @@ int RunWithToolkit(int argc, char** argv, const std::function<int()>& body) {
   InitIconResources();
   QApplication app(argc, argv);
   starting = false;
+  WatchEndSignals(app);
   WidenDisplaySendBuffer(app);
   QApplication::setApplicationName("Brivanta");
   QApplication::setApplicationVersion("3.7.0");

@@ -183,7 +183,7 @@ TEST_F(ShellPreferencesTest, RunOtherAppCountsWhenNonZero) {
     bool set;
   } cases[] = {{std::nullopt, false}, {0u, false}, {1u, true}, {5u, true}, {0xFFFFFFFFu, true}};
   for (const auto& c : cases) {
-    registry.hive().keys.clear();
+    registry.hive() = platform::Hive{};
     if (c.stored) registry.PutDword(kKey, "RunOtherApp", *c.stored);
     registry.PutString(kClientKey, "Install Path", "/opt/Quorvel");
     dialog.reset();
@@ -256,7 +256,7 @@ TEST_F(ShellPreferencesTest, CheckMarkFollowsTheEntryWhateverItsContentAndWhoeve
 
 TEST_F(ShellPreferencesTest, MissingStartUpKeyChangesNothing) {
   Start();
-  registry.hive().keys.clear();
+  registry.hive() = platform::Hive{};
   EXPECT_FALSE(RunAtStartupChecked());
   Command(res::kCmdRunAtStartup);
   EXPECT_FALSE(registry.KeyExists(platform::kRunKey));
@@ -343,7 +343,7 @@ TEST_F(ShellPreferencesTest, ClientMessages) {
        std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    registry.hive().keys.clear();
+    registry.hive() = platform::Hive{};
     registry.PutDword(kKey, "RunOtherApp", 1);
     if (c.key) registry.hive().Ensure(kClientKey);
     if (c.path) registry.Put(kClientKey, "Install Path", *c.path);

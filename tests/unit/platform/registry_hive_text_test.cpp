@@ -109,14 +109,12 @@ TEST(HiveText, DamagedTextIsReadUpToTheFirstBadLine) {
       {"1 MB quoted text never closed", "\"a\"=\"" + std::string(1 << 20, 'y') + "\n"},
       {"non-UTF-8 bytes", "\"Network\"=\"\xc0\xaf\"\n"},
       {"NUL byte", std::string("\"Network\"=dword:0\0\n", 19)},
-      {"other root", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n"},
       {"dword too long", "\"Network\"=dword:000000002\n"},
       {"dword not hex", "\"Network\"=dword:0000000g\n"},
       {"hex byte broken", "\"Network\"=hex:0,12\n"},
       {"unknown escape", "\"Net\\work\"=dword:1\n"},
       {"text after value", "\"Network\"=\"a\" b\n"},
       {"empty key component", "[HKEY_CURRENT_USER\\SOFTWARE\\\\X]\n"},
-      {"deletion syntax", "[-HKEY_CURRENT_USER\\SOFTWARE\\Brivanta]\n"},
   };
   for (const auto& c : cases) {
     const ParsedHive parsed = ParseHive(good + c.bad + after);

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# SIGTERM (logout, systemctl --user stop), SIGINT (Ctrl+C) and SIGHUP (the
+# terminal closed) end the real program as Quit does: status 0, the settings
+# file written next to it, no temporary file left. Each signal comes while
+# the window shows; SIGTERM also while the window is hidden in the tray and
+# while the window's menu is open (a loop of its own inside the window's).
+# A second signal while the end is under way ends the program at once.
+# Usage: end_signals_test.sh <path-to-brivanta>
+set -euo pipefail
+binary=$(readlink -f "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/lib-display.sh"
+start_virtual_display
+work=$(mktemp -d)
+app=
+cleanup() {
+  if [ -n "$app" ]; then kill -9 "$app" 2>/dev/null || true; fi
+  stop_virtual_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$work/out.log" ] && tail -n 20 "$work/out.log" >&2; exit 1; }
+
+mkdir -p "$work/app" "$work/home"
+cp "$binary" "$work/app/brivanta"
+[ -f "$(dirname "$binary")/Skin.skf" ] && cp "$(dirname "$binary")/Skin.skf" "$work/app/"
+ini=$work/app/brivanta.ini
+
+# The window's menu: the program's one other window larger than a tray icon.
+popup_of() {
+  local w size
+  for w in $(xdotool search --onlyvisible --class brivanta 2>/dev/null || true); do
+    [ "$w" != "$1" ] || continue
+    size=$(xwininfo -id "$w" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w+0, h+0}')
+    [ "${size% *}" -gt 64 ] && echo "$w" && return 0
+  done
+  return 1
+}
+
+bring_to() {  # state, window id
+  case $1 in
+    shown) ;;
+    hidden)
+      xdotool key --window "$2" Escape
+      for _ in $(seq 1 50); do
+        xdotool search --onlyvisible --name '^Brivanta$' >/dev/null 2>&1 || return 0
+        sleep 0.1
+      done
+      fail "Esc did not hide the window" ;;
+    menu)
+      xdotool windowactivate --sync "$2" 2>/dev/null || xdotool windowfocus --sync "$2"
+      xdotool key --window "$2" alt+space
+      for _ in $(seq 1 50); do popup_of "$2" >/dev/null && return 0; sleep 0.1; done
+      fail "the window menu did not open" ;;
+  esac
+}
+
+while read -r sig state; do
+  rm -f "$ini"
+  # A shell's background job ignores SIGINT; the program gets the
+  # dispositions a desktop session gives it.
+  env --default-signal=INT,TERM,HUP HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    QT_QPA_PLATFORM=xcb "$work/app/brivanta" >"$work/out.log" 2>&1 &
+  app=$!
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Brivanta$' | head -n 1) ||
+    fail "SIG$sig: no main window"
+  sleep 1
+  bring_to "$state" "$win"
+  kill -s "$sig" "$app"
+  for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "SIG$sig ($state): still running 10 s after the signal"
+  status=0
+  wait "$app" || status=$?
+  app=
+  [ "$status" -eq 0 ] || fail "SIG$sig ($state): exit status $status"
+  grep -qx 'logfile=' "$ini" 2>/dev/null || fail "SIG$sig ($state): settings file not written"
+  [ -z "$(find "$work/app" -name '.brivanta.ini.tmp-*')" ] || fail "SIG$sig ($state): temporary files left"
+done <<'CASES'
+TERM shown
+INT shown
+HUP shown
+TERM hidden
+TERM menu
+CASES
+# The end is held up at the settings file's lock, taken here on the folder;
+# a second SIGTERM then ends the program at once, with the signal's status.
+exec 9<"$work/app"
+flock -x 9
+env --default-signal=INT,TERM,HUP HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+  QT_QPA_PLATFORM=xcb "$work/app/brivanta" >"$work/out.log" 2>&1 9<&- &
+app=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^Brivanta$' >/dev/null || fail "no main window"
+sleep 1
+kill -s TERM "$app"
+sleep 2
+kill -0 "$app" 2>/dev/null || fail "ended without waiting for the settings file's lock"
+kill -s TERM "$app"
+for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "a second SIGTERM did not end it"
+status=0
+wait "$app" || status=$?
+app=
+exec 9<&-
+[ "$status" -eq 143 ] || fail "second SIGTERM: exit status $status, not 143"
+
+echo "SIGTERM, SIGINT, SIGHUP: normal end with the settings file written (window shown, hidden, menu open); a second signal ends it at once"
