@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The tray icon of the real program, under Xvfb with an XEmbed tray (trayer)
-# and no window manager: the icon appears; Esc and "&Minimize" hide the
-# window and save the preferences; a double click on the icon brings it back;
-# the popup's commands come in their order; "Run at &Startup" shows its
-# check mark for an entry made from outside; "&About" works while hidden; the
-# icon comes back when the tray does; "&Exit" ends the program with status 0.
+# and no window manager: the icon appears; Esc, "&Minimize" and the close box
+# hide the window and save the preferences; a double click on the icon brings
+# it back; the popup's commands come in their order; "Run at &Startup" shows
+# its check mark for an entry made from outside; "&About" works while hidden;
+# the icon comes back when the tray does; "&Exit" ends the program with
+# status 0.
 # Without any tray the window does not hide, since nothing could restore it.
 #
 # Usage: tray_test.sh <path-to-brivanta>
@@ -363,7 +364,8 @@ check "without a tray the window comes up all the same" test -n "$MAIN"
 [[ -n $MAIN ]] || describe "$APP_PID"
 rm -f "$PREFS"
 hide_with Escape
-wait_for 5 test -f "$PREFS"
+# Not the file alone: the save creates the key before it writes the values.
+wait_for 5 grep -q CheckPeriodNum "$PREFS"
 check "without a tray Esc saves the preferences" grep -q CheckPeriodNum "$PREFS"
 sleep 1  # time for a wrong hide (the outline's move) to show
 check "without a tray Esc leaves the window where it is" main_shown
