@@ -58,8 +58,13 @@ EOF
 
 run_in_app_ns() { if [ "$have_ns" = 1 ]; then ip netns exec "$app_ns" "$@"; else "$@"; fi; }
 
-if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && command -v python3 >/dev/null &&
-  ip netns add "$app_ns" 2>/dev/null; then
+# As root (as in CI) the traffic is a must: missing tools or namespaces fail
+# the test rather than leave the green line unchecked.
+if [ "$(id -u)" = 0 ]; then
+  for tool in ip python3; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps installs it)"
+  done
+  ip netns add "$app_ns" || fail "cannot create a network namespace"
   have_ns=1
   ip netns add "$peer_ns"
   ip link add brvg0 netns "$app_ns" type veth peer name brvg1 netns "$peer_ns"
@@ -83,7 +88,7 @@ if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && command -v python3 >/dev/nu
   pids+=("$!")
   echo "watching a veth pair at $speed Mb/s: $down octets down and $up up per 500 ms"
 else
-  echo "no network namespaces here: checking background, grid and the idle line only"
+  echo "not root, so no network namespaces: checking background, grid and the idle line only"
 fi
 
 # ---- the program -------------------------------------------------------------

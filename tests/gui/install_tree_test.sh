@@ -148,7 +148,14 @@ $(diff <(echo "$pkg_want") <(echo "$pkg_got") || true)"
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/$id.desktop | grep -qx 'Path=/usr/lib/brivanta' ||
     fail "the package's launcher does not start in /usr/lib/brivanta"
   if command -v lintian >/dev/null; then
-    lintian "$deb" >"$work/lintian.log" 2>&1 || true
+    # 0: no findings to fail on, 1: findings (errors are looked for below);
+    # anything else is lintian itself failing, which checks nothing.
+    lintian_status=0
+    lintian "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+    if [ "$lintian_status" -gt 1 ]; then
+      cat "$work/lintian.log" >&2
+      fail "lintian could not check the package (status $lintian_status)"
+    fi
     if grep -q '^E: ' "$work/lintian.log"; then
       cat "$work/lintian.log" >&2
       fail "lintian reports errors on the package"

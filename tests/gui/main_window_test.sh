@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a virtual display with a tray host: the window comes up
-# centred with every control of its template in place, the window menu opens
-# the About box, and Alt+Q ends the process with status 0.
+# centred with every control of its template in place, the window menu (from
+# Alt+Space and from a right click on the background) opens the About box,
+# and Alt+Q ends the process with status 0.
 set -euo pipefail
 binary=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,9 +57,9 @@ while read -r id bx by bw bh; do
   fi
 done <<<"$expected"
 
-# The window menu (Alt+Space) ends with the About entry; it opens the box.
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
-xdotool key --window "$win" alt+space
+# The window menu ends with the About entry, which opens the box. Alt+Space
+# opens it, and so does a right click on the window's background (here its
+# top left corner, outside every control).
 # The menu: the program's one other window larger than a tray icon.
 popup_of() {
   local w size
@@ -69,21 +70,35 @@ popup_of() {
   done
   return 1
 }
-menu=""
-for _ in $(seq 1 50); do menu=$(popup_of) && break; sleep 0.1; done
-[ -n "$menu" ] || fail "the window menu did not open"
-# Minimize, Close, the separator, About.
-menu_choose "$menu" 3 || fail "the window menu takes no keys"
-for _ in $(seq 1 30); do
-  [ "$(xdotool search --name '^Brivanta$' | wc -l)" -ge 2 ] && break
-  sleep 0.2
-done
-[ "$(xdotool search --name '^Brivanta$' | wc -l)" -ge 2 ] || fail "About box did not open from the window menu"
-grep -q "dialog Brivanta units .* size .*" "$layout"
-[ "$(grep -c '^dialog' "$layout")" -ge 2 ] || fail "About box not shown"
-xdotool key Return
-sleep 0.5
-[ "$(xdotool search --onlyvisible --name '^Brivanta$' | wc -l)" -eq 1 ] || fail "About box did not close"
+shown_named_brivanta() { { xdotool search --onlyvisible --name '^Brivanta$' 2>/dev/null || true; } | wc -l; }
+about_from_window_menu() {
+  local how=$1 menu="" shown=0
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  case $how in
+    alt+space) xdotool key --window "$win" alt+space ;;
+    right-click) xdotool mousemove --window "$win" 3 3 click 3 ;;
+  esac
+  for _ in $(seq 1 50); do menu=$(popup_of) && break; sleep 0.1; done
+  [ -n "$menu" ] || fail "the window menu did not open on $how"
+  # Minimize, Close, the separator, About.
+  menu_choose "$menu" 3 || fail "the window menu ($how) takes no keys"
+  for _ in $(seq 1 30); do
+    shown=$(shown_named_brivanta)
+    [ "$shown" -ge 2 ] && break
+    sleep 0.2
+  done
+  [ "$shown" -ge 2 ] || fail "About box did not open from the window menu ($how)"
+  xdotool key Return
+  for _ in $(seq 1 50); do
+    shown=$(shown_named_brivanta)
+    [ "$shown" -eq 1 ] && break
+    sleep 0.1
+  done
+  [ "$shown" -eq 1 ] || fail "About box did not close ($how)"
+}
+about_from_window_menu alt+space
+about_from_window_menu right-click
+[ "$(grep -c '^dialog' "$layout")" -ge 3 ] || fail "About box not shown twice"
 
 # Alt+Q ends the program with status 0.
 xdotool windowfocus --sync "$win" 2>/dev/null || true
@@ -93,4 +108,4 @@ for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 wait "$app" || status=$?
 app=
 [ "$status" -eq 0 ] || fail "exit status $status"
-echo "main window: centred, controls in place, About from the window menu, Alt+Q exits 0"
+echo "main window: centred, controls in place, About from the window menu by key and by right click, Alt+Q exits 0"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The tray icon of the real program, under Xvfb with an XEmbed tray (trayer)
-# and no window manager: the icon appears; Esc and "&Minimize" hide the
-# window and save the preferences; a double click on the icon brings it back;
-# the popup's commands come in their order; "Run at &Startup" shows its
-# check mark for an entry made from outside; "&About" works while hidden; the
-# icon comes back when the tray does; "&Exit" ends the program with status 0.
+# and no window manager: the icon appears; Esc, "&Minimize" and the close box
+# hide the window and save the preferences; a double click on the icon brings
+# it back; the popup's commands come in their order; "Run at &Startup" shows
+# its check mark for an entry made from outside; "&About" works while hidden;
+# the icon comes back when the tray does; "&Exit" ends the program with
+# status 0.
 # Without any tray the window does not hide, since nothing could restore it.
 #
 # Usage: tray_test.sh <path-to-brivanta>
@@ -13,7 +14,7 @@ set -u
 BIN=$(readlink -f "${1:?usage: tray_test.sh <path-to-brivanta>}")
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$SRC/tests/gui/menu_keys.sh"
-for tool in Xvfb trayer xdotool xwininfo /usr/bin/import /usr/bin/convert; do
+for tool in Xvfb trayer xdotool xwininfo /usr/bin/import /usr/bin/convert python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -64,6 +65,39 @@ wait_for() {
 }
 
 # ---- a private display, tray, home and shell ---------------------------------
+
+# The window manager's close box, as the X server delivers it to the
+# program: WM_DELETE_WINDOW in a WM_PROTOCOLS message (there is no window
+# manager here to send it).
+cat >"$WORK/close_box.py" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit("close_box: no display")
+window = int(sys.argv[1], 0)
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+if not x.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+    sys.exit("close_box: the event could not be sent")
+x.XSync(display, 0)
+PY
 
 export QT_QPA_PLATFORM=xcb
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/run
@@ -213,6 +247,18 @@ wait_for 5 focus_main
 check "a double click while shown brings the window to the front" focus_main
 check "and leaves it shown" main_shown
 
+# The close box takes the toolkit's own way (not a key of ours): it hides
+# and saves as Esc does.
+rm -f "$PREFS"
+python3 "$WORK/close_box.py" "$MAIN"
+wait_for 5 main_hidden
+check "the close box hides the window" main_hidden
+check "the close box saves the preferences" grep -q CheckPeriodNum "$PREFS"
+check "the close box leaves the program running" kill -0 "$APP_PID"
+double_click_icon
+wait_for 5 main_shown
+check "a double click brings the window back after the close box" main_shown
+
 # ---- the popup's commands in their order -----------------------------------------
 
 # Items 2 to 7 open the web pages, in the menu's order of commands.
@@ -220,9 +266,10 @@ expected=$WORK/expected.txt
 for id in kCmdSafety kCmdFileSharing kCmdTorrents kCmdMusicOffer kCmdMusicGames kCmdHelp; do
   sed -n "s/.*{$id, \"\([^\"]*\)\"}.*/\1/p" "$SRC/res/deployment.h"
 done >"$expected"
+opened_at_least() { (($(wc -l <"$OPENED") >= $1)); }
 for n in 2 3 4 5 6 7; do
   choose "$n"
-  wait_for 5 test "$(wc -l <"$OPENED")" -ge $((n - 1))
+  wait_for 5 opened_at_least $((n - 1))
 done
 check "commands 2 to 7 open the six web pages in order" diff -u "$expected" "$OPENED"
 
@@ -253,7 +300,7 @@ with=$(menu_picture)
 rm -f "$AUTOSTART"
 again=$(menu_picture)
 check "Esc closes the popup without a command" test ! -f "$AUTOSTART" -a "$without" != none
-check "the popup looks different with the entry (check mark)" test "$without" != "$with"
+check "the popup looks different with the entry (check mark)" test "$with" != none -a "$without" != "$with"
 check "the check mark goes when the entry goes" test "$without" = "$again"
 
 # ---- "&About" while hidden ---------------------------------------------------------
@@ -315,13 +362,20 @@ wait_for 30 test -n "$(main_window)"
 MAIN=$(main_window)
 check "without a tray the window comes up all the same" test -n "$MAIN"
 [[ -n $MAIN ]] || describe "$APP_PID"
+rm -f "$PREFS"
 hide_with Escape
-sleep 1
+# Not the file alone: the save creates the key before it writes the values.
+wait_for 5 grep -q CheckPeriodNum "$PREFS"
+check "without a tray Esc saves the preferences" grep -q CheckPeriodNum "$PREFS"
+sleep 1  # time for a wrong hide (the outline's move) to show
 check "without a tray Esc leaves the window where it is" main_shown
 check "and the program runs on" kill -0 "$APP_PID"
-start_trayer
-sleep 5
-check "a tray that comes later gets no icon" icon_gone
+if start_trayer; then
+  sleep 5
+  check "a tray that comes later gets no icon" icon_gone
+else
+  fail "the tray host did not come up to show that a later tray gets no icon"
+fi
 stop "$APP_PID"
 APP_PID=""
 

@@ -2,15 +2,19 @@
 // text, concurrent writers, writers killed mid-write, damaged hives and the
 // autostart entries behind the start-up key.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -144,13 +148,41 @@ TEST_F(HiveFiles, UnusableConfigFolderMakesWritesFail) {
   EXPECT_EQ(key.Query("Brivanta", nullptr, nullptr, nullptr), kRegNotFound);
 }
 
+// Takes from this process the two capabilities that let root read and
+// write past file permissions, so that a read-only folder binds it as it
+// binds any user.
+bool DropPermissionOverrides() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    const std::uint32_t bit = 1u << (cap % 32);
+    data[cap / 32].effective &= ~bit;
+    data[cap / 32].permitted &= ~bit;
+    data[cap / 32].inheritable &= ~bit;
+  }
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 TEST_F(HiveFiles, ReadOnlyConfigFolderMakesWritesFail) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   fs::create_directories(config_ / "brivanta");
   fs::permissions(config_ / "brivanta", fs::perms::owner_read | fs::perms::owner_exec);
-  RegKey key;
-  EXPECT_EQ(key.Create("SOFTWARE\\Brivanta"), kRegAccessDenied);
+  // The write runs in a child without the overrides (the suite runs as root).
+  constexpr int kCannotDrop = 100;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!DropPermissionOverrides()) ::_exit(kCannotDrop);
+    RegKey key;
+    ::_exit(static_cast<int>(key.Create("SOFTWARE\\Brivanta")));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   fs::permissions(config_ / "brivanta", fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_NE(WEXITSTATUS(status), kCannotDrop) << "could not drop the capabilities";
+  EXPECT_EQ(WEXITSTATUS(status), kRegAccessDenied);
+  EXPECT_FALSE(fs::exists(hive_path_));
 }
 
 // Each of two processes adds 1000 values of its own, one write at a time;
@@ -200,25 +232,48 @@ TEST_F(HiveFiles, KilledWriterNeverLeavesATornHive) {
     // A hive of some size, so a write takes long enough to be interrupted.
     for (int i = 0; i < 200; ++i) ASSERT_EQ(key.SetString("Pad" + std::to_string(i), std::string(200, 'p')), kRegSuccess);
   }
-  for (int round = 0; round < 20; ++round) {
+  // Each round's writer counts in a value of its own, so a value left
+  // from an earlier round cannot stand in for this one's.
+  const auto writerValue = [this](std::uint32_t round) -> std::optional<std::uint32_t> {
+    const ParsedHive parsed = ParseHive(Slurp(hive_path_));
+    const HiveKey* key = parsed.hive.Find("SOFTWARE\\Brivanta");
+    const RegValue* v = key ? key->Find("Counter" + std::to_string(round)) : nullptr;
+    if (v == nullptr || v->data.size() != 4) return std::nullopt;
+    std::uint32_t n = 0;
+    std::memcpy(&n, v->data.data(), 4);
+    return n;
+  };
+  for (std::uint32_t round = 0; round < 20; ++round) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       auto registry = MakeHiveRegistry(config_.string());
       RegHandle key = 0;
       registry->CreateKey("SOFTWARE\\Brivanta", &key);
-      for (std::uint32_t i = 0;; ++i) registry->SetValue(key, "Counter", RegValue{RegType::kDword, DwordBytes(i)});
+      const std::string name = "Counter" + std::to_string(round);
+      for (std::uint32_t i = 0;; ++i) registry->SetValue(key, name, RegValue{RegType::kDword, DwordBytes(i)});
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + (round * 7) % 40));
+    // The kill falls once the writer is in its run of saves, at a moment
+    // that moves from round to round. A slow machine only delays the start.
+    std::optional<std::uint32_t> seen;
+    for (int i = 0; i < 10000 && !seen; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      seen = writerValue(round);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds((round * 7) % 40));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    ASSERT_TRUE(seen) << "round " << round << ": the writer never saved";
 
     const ParsedHive parsed = ParseHive(Slurp(hive_path_));
     ASSERT_TRUE(parsed.complete) << "round " << round << ", bad line " << parsed.bad_line;
     const HiveKey* key = parsed.hive.Find("SOFTWARE\\Brivanta");
     ASSERT_NE(key, nullptr);
     EXPECT_NE(key->Find("Pad199"), nullptr);
+    const std::optional<std::uint32_t> last = writerValue(round);
+    ASSERT_TRUE(last) << "round " << round << ": the killed writer's value is gone";
+    EXPECT_GE(*last, *seen) << "round " << round << ": the hive went back to an older save";
     // And the next writer is not locked out.
     RegKey next;
     ASSERT_EQ(next.Open("SOFTWARE\\Brivanta", RegAccess::kAllAccess), kRegSuccess);

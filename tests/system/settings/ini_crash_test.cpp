@@ -171,6 +171,9 @@ TEST(SettingsCrashSafety, KillDuringSaveNeverTearsTheFile) {
                                                                          : "killed mid-save"];
     mostTemporaries = std::max(mostTemporaries, CountTemporaryFiles(dir.path()));
   }
+  // Had every child finished its save before its kill, nothing above would
+  // have been tried.
+  EXPECT_LT(outcomes["save completed"], 1000) << "no kill landed before its save was done";
   // A process killed between naming its temporary file and the rename
   // leaves it behind; the next process that saves removes it.
   RunChild(exe, Generation(3000), std::chrono::microseconds(-1));

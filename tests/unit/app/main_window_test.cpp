@@ -1,27 +1,27 @@
 // The main window's start-up order, its timers and the ways it is hidden
 // or ended.
+#include <functional>
 #include <map>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DruvexApp.h"
 #include "dialog_fixture.h"
+#include "monitor/LocalAddresses.h"
+#include "platform/headless/memory_registry.h"
+#include "platform/headless/recording_shell.h"
 #include "res/resource_ids.h"
+
+// Start-up steps by their number in the order of the enumeration, for the
+// messages of failed comparisons.
+void PrintTo(StartupStep step, std::ostream* out) { *out << "step " << static_cast<int>(step); }
 
 namespace {
 
-class RecordingDlg : public CDruvexDlg {
- public:
-  std::vector<StartupStep> steps;
-
- protected:
-  void OnStartupStep(StartupStep step) override { steps.push_back(step); }
-};
-
 class MainWindowTest : public DialogFixture {
  protected:
-  std::unique_ptr<CDruvexDlg> MakeDialog() override { return std::make_unique<RecordingDlg>(); }
-  RecordingDlg& Recorded() { return static_cast<RecordingDlg&>(*dialog); }
-
   std::map<int, std::string> AllTexts() {
     std::map<int, std::string> texts;
     for (int id : {res::kDurationField, res::kBytesReceivedField, res::kBytesSentField, res::kStatusField,
@@ -32,18 +32,108 @@ class MainWindowTest : public DialogFixture {
   }
 };
 
-TEST_F(MainWindowTest, InitialisationRunsEveryStepInItsOrder) {
+// What can be seen of the window and its services from outside, as a set
+// of short facts; the start-up test compares it before and after each step.
+using Facts = std::set<std::string>;
+
+class FactRecordingDlg : public CDruvexDlg {
+ public:
+  std::function<Facts()> look;
+  std::vector<std::pair<StartupStep, Facts>> seen;  // as each step began
+
+ protected:
+  void OnStartupStep(StartupStep step) override { seen.emplace_back(step, look()); }
+};
+
+class StartupTest : public MainWindowTest {
+ protected:
+  std::unique_ptr<CDruvexDlg> MakeDialog() override {
+    auto dlg = std::make_unique<FactRecordingDlg>();
+    dlg->look = [this, d = dlg.get()] { return Look(*d); };
+    return dlg;
+  }
+
+  Facts Look(CDruvexDlg& d) {
+    Facts f;
+    platform::headless::HeadlessDialogHost& host = *backend.DialogHostOf(d);
+    if (platform::ui::Menu* menu = d.GetSystemMenu();
+        menu != nullptr && menu->GetMenuItemCount() > 0 &&
+        menu->GetMenuItemID(menu->GetMenuItemCount() - 1) == res::kCmdAboutBox)
+      f.insert("about entry");
+    if (d.networkIndex != 0) f.insert("network " + std::to_string(d.networkIndex));
+    if (const int n = host.ComboGetCount(res::kInterfaceList); n > 0) f.insert("entries " + std::to_string(n));
+    if (const int sel = host.ComboGetCurSel(res::kInterfaceList); sel >= 0) f.insert("selected " + std::to_string(sel));
+    if (d.speedScale != 1) f.insert("speed scale " + std::to_string(d.speedScale));
+    if (d.histogram.HasWindow()) f.insert("graph");
+    if (host.HasTimer(kSampleTimer)) f.insert("sample timer");
+    if (host.HasTimer(kStatusTimer)) f.insert("status timer");
+    if (host.HasTimer(kAccelTimeTimer)) f.insert("accelerated time timer");
+    if (!host.GetItemText(res::kTopScaleLabel).empty()) f.insert("scale " + host.GetItemText(res::kTopScaleLabel));
+    for (const auto& call : shell.calls) f.insert("started " + call.file);
+    if (host.centered) f.insert("centred");
+    if (tray.Shown()) f.insert("tray icon");
+    if (backend.ToolTipOf(d.quitButton) != nullptr) f.insert("tips");
+    if (localAddressCount != 0) f.insert("addresses " + std::to_string(localAddressCount));
+    if (accelerationOn != 0) f.insert("accelerating");
+    if (host.GetCheck(res::kAccelerateButton) == 1) f.insert("button checked");
+    return f;
+  }
+
+  platform::MemoryRegistry registry;
+  platform::RecordingShell shell;
+
+ private:
+  platform::ScopedService<platform::Registry> registrySlot_{registry};
+  platform::ScopedService<platform::Shell> shellSlot_{shell};
+};
+
+// Each step is judged by what it changed: moving a step's work elsewhere,
+// or dropping it, changes what that step and its new place are seen to do.
+TEST_F(StartupTest, EachStepDoesItsOwnPartInItsOrder) {
+  registry.PutDword("SOFTWARE\\Brivanta", "Network", 1);
+  registry.PutDword("SOFTWARE\\Brivanta", "RunOtherApp", 1);
+  registry.PutString("SOFTWARE\\Quorvel", "Install Path", "/opt/Quorvel");
+  const std::uint32_t eth0 = ipHelper.Add("eth0", 100'000'000);
+  const std::uint32_t eth1 = ipHelper.Add("eth1", 10'000'000);
+  ipHelper.AddAddress(eth0, 192, 168, 7, 20, 24);
+  ipHelper.AddAddress(eth1, 10, 0, 0, 5, 8);
+  localAddressCount = 0;
   Start();
-  const std::vector<StartupStep> expected = {
-      StartupStep::SystemMenu,     StartupStep::LoadPreferences, StartupStep::LoadInterfaceList,
-      StartupStep::TakeBaseline,   StartupStep::CreateGraph,     StartupStep::SampleTimer,
-      StartupStep::ScaleLabels,    StartupStep::StartUpdater,    StartupStep::StatusTimer,
-      StartupStep::Centre,         StartupStep::CreateTrayIcon,  StartupStep::Tooltips,
-      StartupStep::LaunchClient,   StartupStep::StartSockets,    StartupStep::BuildLocalAddressList,
-      StartupStep::Accelerate,     StartupStep::CheckAccelerateButton,
+  auto& dlg = static_cast<FactRecordingDlg&>(*dialog);
+  dlg.seen.emplace_back(StartupStep{-1}, Look(dlg));  // after the last step
+
+  using S = StartupStep;
+  const std::vector<std::pair<StartupStep, Facts>> expected = {
+      {S::SystemMenu, {"+about entry"}},
+      {S::LoadPreferences, {"+network 1"}},
+      {S::LoadInterfaceList, {"+entries 2", "+selected 1"}},
+      {S::TakeBaseline, {"+speed scale 625"}},  // eth1's 10 Mb/s
+      {S::CreateGraph, {"+graph"}},
+      {S::SampleTimer, {"+sample timer"}},
+      {S::ScaleLabels, {"+scale 1,0%"}},
+      {S::StartUpdater, {"+started UpdateApp.exe"}},
+      {S::StatusTimer, {"+status timer"}},
+      {S::Centre, {"+centred"}},
+      {S::CreateTrayIcon, {"+tray icon"}},
+      {S::Tooltips, {"+tips"}},
+      {S::LaunchClient, {"+started /opt/Quorvel/Quorvel.exe"}},
+      {S::StartSockets, {}},
+      {S::BuildLocalAddressList, {"+addresses 2"}},
+      {S::Accelerate, {"+accelerating", "+accelerated time timer"}},
+      {S::CheckAccelerateButton, {"+button checked"}},
   };
-  EXPECT_EQ(Recorded().steps, expected);
-  EXPECT_TRUE(Host().centered);
+  std::vector<std::pair<StartupStep, Facts>> changes;
+  for (std::size_t i = 0; i + 1 < dlg.seen.size(); ++i) {
+    const Facts& before = dlg.seen[i].second;
+    const Facts& after = dlg.seen[i + 1].second;
+    Facts changed;
+    for (const std::string& f : after)
+      if (!before.contains(f)) changed.insert("+" + f);
+    for (const std::string& f : before)
+      if (!after.contains(f)) changed.insert("-" + f);
+    changes.emplace_back(dlg.seen[i].first, changed);
+  }
+  EXPECT_EQ(changes, expected);
 }
 
 TEST_F(MainWindowTest, StartShowsCommaScaleLabelsAndTheAcceleratedState) {
