@@ -2,6 +2,9 @@
 // real kernel objects in a private network namespace.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -124,8 +127,14 @@ TEST_F(IpHelperNetnsTest, CountersFollowRealTraffic) {
   ASSERT_TRUE(start);
   SendUdp("10.91.0.1", "10.91.0.2", 200, 1000);
 
+  // The datagrams wait for the peer's address to be resolved before they
+  // leave; on a loaded machine that can take a moment.
   platform::IfRow entry;
-  ASSERT_TRUE(ipHelper->GetIfEntry(start->index, entry));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    ASSERT_TRUE(ipHelper->GetIfEntry(start->index, entry));
+  } while (entry.outOctets - start->outOctets < 200u * 1000u && std::chrono::steady_clock::now() < deadline &&
+           (std::this_thread::sleep_for(std::chrono::milliseconds(10)), true));
   EXPECT_EQ(entry.description, "brvv0");
   EXPECT_GE(entry.outOctets - start->outOctets, 200u * 1000u);
   EXPECT_LT(entry.inOctets - start->inOctets, 200u * 1000u);  // replies are small ICMP errors at most
