@@ -4,13 +4,19 @@
 enable_language(RC)
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
-# Generic platform services plus every Win32 backend file; the Linux and Qt
+# Generic platform services plus the Win32 OS backends; the Linux and Qt
 # backends are not built here.
 brv_glob(PLATFORM_SRC src/platform/*.cpp src/platform/win32/*.cpp)
+list(FILTER PLATFORM_SRC EXCLUDE REGEX ".*/win32/win32_ui[^/]*\\.cpp$")
 add_library(brv_platform STATIC ${PLATFORM_SRC})
 target_include_directories(brv_platform PUBLIC src ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(brv_platform PUBLIC Threads::Threads
-  ws2_32 ole32 oleaut32 uuid shell32 shlwapi comctl32 gdi32 user32 advapi32 uxtheme)
+  ws2_32 wininet ole32 oleaut32 uuid shell32 advapi32 user32)
+
+# The real UI backend (every win32_ui*.cpp), the twin of the Qt one.
+brv_glob(WIN32_UI_SRC src/platform/win32/win32_ui*.cpp)
+add_library(brv_win32ui STATIC ${WIN32_UI_SRC})
+target_link_libraries(brv_win32ui PUBLIC brv_platform comctl32 gdi32 user32 shell32 uxtheme)
 
 brv_glob(HEADLESS_SRC src/platform/headless/*.cpp)
 add_library(brv_headless STATIC ${HEADLESS_SRC})
@@ -35,7 +41,7 @@ target_link_libraries(brv_app PUBLIC brv_controls brv_settings brv_res brv_platf
 
 # A GUI program (no console window), with the icon, version and manifest.
 add_executable(Brivanta WIN32 src/app/windows/main.cpp res/windows/brivanta.rc)
-target_link_libraries(Brivanta PRIVATE brv_app brv_platform)
+target_link_libraries(Brivanta PRIVATE brv_app brv_win32ui)
 target_link_options(Brivanta PRIVATE -municode)
 set_target_properties(Brivanta PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_custom_command(TARGET Brivanta POST_BUILD

@@ -45,10 +45,18 @@ std::string DescriptionOf(const MIB_IFROW& row) {
   return NarrowFromAnsi(std::string_view(bytes, n));
 }
 
+// The loopback interface is known by that word, whatever a system (Wine
+// gives the host's "lo") calls it.
+void NameLoopback(DWORD type, IfRow& row) {
+  if (type == IF_TYPE_SOFTWARE_LOOPBACK && row.description.find("Loopback") == std::string::npos)
+    row.description = "Software Loopback Interface (" + row.description + ")";
+}
+
 IfRow RowOf(const MIB_IFROW& row) {
   IfRow out;
   out.index = row.dwIndex;
   out.description = DescriptionOf(row);
+  NameLoopback(row.dwType, out);
   out.speed = row.dwSpeed;
   out.inOctets = row.dwInOctets;
   out.outOctets = row.dwOutOctets;
@@ -57,7 +65,10 @@ IfRow RowOf(const MIB_IFROW& row) {
 
 // The newer row has the description in UTF-16 and 64-bit counters.
 void Overlay(const MIB_IF_ROW2& row, IfRow& out) {
-  if (row.Description[0] != L'\0') out.description = Narrow(row.Description);
+  if (row.Description[0] != L'\0') {
+    out.description = Narrow(row.Description);
+    NameLoopback(row.Type, out);
+  }
   out.inOctets = row.InOctets;
   out.outOctets = row.OutOctets;
 }

@@ -22,6 +22,8 @@ std::string ModuleFileName() {
   }
 }
 
+char PathSeparator() { return '\\'; }
+
 std::string CurrentDirectory() {
   const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
   if (needed == 0) return {};

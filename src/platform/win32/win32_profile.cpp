@@ -66,8 +66,13 @@ bool WriteString(const std::string& path, std::string_view section, std::string_
       !profile_text::IsValidValue(value)) {
     return false;
   }
+  const std::wstring wpath = win32::Widen(path);
+  // Windows refuses to write a read-only file; a process with the rights to
+  // override that (Wine run as root) must still leave it alone.
+  const DWORD attributes = ::GetFileAttributesW(wpath.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
   return ::WritePrivateProfileStringW(win32::Widen(section).c_str(), win32::Widen(key).c_str(),
-                                      win32::Widen(value).c_str(), win32::Widen(path).c_str()) != FALSE;
+                                      win32::Widen(value).c_str(), wpath.c_str()) != FALSE;
 }
 
 }  // namespace platform::profile

@@ -125,20 +125,8 @@ class Win32RawSocketFactory final : public RawSocketFactory {
       error = std::make_error_code(std::errc::network_down);
       return nullptr;
     }
-    const SOCKET s = ::WSASocketW(AF_INET, SOCK_RAW, IPPROTO_IP, nullptr, 0, WSA_FLAG_OVERLAPPED);
-    if (s == INVALID_SOCKET) {
-      const int code = ::WSAGetLastError();
-      error = code == WSAEACCES ? std::make_error_code(std::errc::permission_denied)
-                                : std::error_code(code, std::system_category());
-      return nullptr;
-    }
-    auto socket = std::make_unique<Win32RawSocket>(s);
-    if (!socket->Usable()) {
-      error = std::make_error_code(std::errc::not_enough_memory);
-      return nullptr;
-    }
-    error.clear();
-    return socket;
+    // Receive-all needs a raw socket of the IP protocol itself.
+    return OpenRawSocket(IPPROTO_IP, error);
   }
 
  private:
@@ -146,6 +134,24 @@ class Win32RawSocketFactory final : public RawSocketFactory {
 };
 
 }  // namespace
+
+std::unique_ptr<RawSocket> OpenRawSocket(int protocol, std::error_code& error) {
+  RawSocketFactoryInstance();  // Winsock started
+  const SOCKET s = ::WSASocketW(AF_INET, SOCK_RAW, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED);
+  if (s == INVALID_SOCKET) {
+    const int code = ::WSAGetLastError();
+    error = code == WSAEACCES ? std::make_error_code(std::errc::permission_denied)
+                              : std::error_code(code, std::system_category());
+    return nullptr;
+  }
+  auto socket = std::make_unique<Win32RawSocket>(s);
+  if (!socket->Usable()) {
+    error = std::make_error_code(std::errc::not_enough_memory);
+    return nullptr;
+  }
+  error.clear();
+  return socket;
+}
 
 RawSocketFactory& RawSocketFactoryInstance() {
   static Win32RawSocketFactory factory;

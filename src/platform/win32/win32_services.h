@@ -31,6 +31,9 @@ std::unique_ptr<Shell> MakeShell();
 
 // Winsock 2 raw sockets switched to receive-all (SIO_RCVALL).
 RawSocketFactory& RawSocketFactoryInstance();
+// A raw socket of another IP protocol, with the same receiving and waking;
+// for tests on systems that refuse the receive-all kind.
+std::unique_ptr<RawSocket> OpenRawSocket(int protocol, std::error_code& error);
 
 // Makes `progId` resolve through COM (CLSIDFromProgID, IDispatch). When no
 // such class is registered, creating it fails and the caller goes without.
