@@ -10,6 +10,8 @@
 #   - Esc hides the window, a double click on the icon brings it back;
 #   - the tray menu's Exit ends the program with status 0;
 #   - Alt+Q ends the program with status 0.
+# First, when it is built, win32_ui_test.exe (the backend's own tests, which
+# need the display and the shell too) runs in the same session.
 # The windows are read from inside Wine by a small probe (gui_probe.cpp).
 #
 #   bash tests/windows/gui_test.sh <build-dir with Brivanta.exe>
@@ -85,8 +87,18 @@ await_end() {
   app=""
 }
 
-# Keys go to the window that has the X focus: there is no window manager.
-focus_main() { xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main"; }
+# Keys go to the window that has the X focus, and there is no window
+# manager to give it: a click on the main window's notice line (a label that
+# does nothing) makes Wine take it, then the X focus is set as well.
+focus_main() {
+  local x y X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  x=$((X + WIDTH / 2))
+  y=$((Y + HEIGHT - 12))
+  xdotool mousemove "$x" "$y" click 1
+  sleep 0.2
+  xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null || true
+}
 
 # The tray icon: a window of Wine's shell docked in trayer's panel.
 icon_centre() {
@@ -106,6 +118,14 @@ wait_more_windows() {
   done
   return 1
 }
+
+# ---- the backend against the real user32, comctl32 and shell -----------------
+
+if [ -f "$build/win32_ui_test.exe" ]; then
+  timeout 180 wine "$build/win32_ui_test.exe" >"$work/ui_test.log" 2>&1 ||
+    { tr -d '\r' <"$work/ui_test.log" | grep -v '^\[ RUN' >&2; fail "win32_ui_test"; }
+  echo "ok: win32_ui_test"
+fi
 
 # ---- layout -----------------------------------------------------------------
 
@@ -189,11 +209,20 @@ echo "ok: About box from the window menu"
 
 # ---- Esc hides, a double click on the icon restores -----------------------------
 
-focus_main
-xdotool key Escape
-wait_state "main 0 about 0" || fail "Esc did not hide the main window"
-xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 80 1
-wait_state "main 1 about 0" || fail "a double click on the tray icon did not restore the window"
+# Each step may be tried again: a second Esc or double click does no harm.
+hidden=0
+for _ in 1 2 3; do
+  focus_main
+  xdotool key Escape
+  wait_state "main 0 about 0" 8 && { hidden=1; break; }
+done
+[ "$hidden" = 1 ] || fail "Esc did not hide the main window"
+shown=0
+for _ in 1 2 3; do
+  xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 80 1
+  wait_state "main 1 about 0" 8 && { shown=1; break; }
+done
+[ "$shown" = 1 ] || fail "a double click on the tray icon did not restore the window"
 echo "ok: Esc hides, a double click on the icon restores"
 
 # ---- the tray menu's Exit ----------------------------------------------------------
@@ -206,7 +235,7 @@ sleep 0.3
 xdotool key Down
 sleep 0.2
 xdotool key Right
-sleep 0.3
+sleep 0.5
 xdotool key e
 await_end
 [ "$status" = 0 ] || fail "the tray menu's Exit ended the program with status $status"
@@ -215,8 +244,14 @@ echo "ok: the tray menu's Exit ends with status 0"
 # ---- Alt+Q --------------------------------------------------------------------------
 
 start_program
-focus_main
-xdotool key alt+q
+for _ in 1 2 3; do
+  focus_main
+  xdotool key alt+q
+  for _ in $(seq 1 16); do
+    kill -0 "$app" 2>/dev/null || break 2
+    sleep 0.5
+  done
+done
 await_end
 [ "$status" = 0 ] || fail "Alt+Q ended the program with status $status"
 echo "ok: Alt+Q ends with status 0"

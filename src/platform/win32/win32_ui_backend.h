@@ -24,6 +24,8 @@
 #undef DefWindowProc
 #undef MessageBox
 #undef RegisterWindowMessage
+#undef SetDlgItemText
+#undef GetDlgItemText
 
 namespace platform::win32ui {
 

@@ -100,6 +100,13 @@ class Win32DialogHost : public ui::DialogHost, public HwndHost {
   }
   int ComboSetCurSel(int id, int index) override {
     if (Item(id) == nullptr) return -1;
+    // An index out of range clears the selection, as -1 does (Wine keeps
+    // the old one otherwise).
+    const LRESULT count = SendDlgItemMessageW(hwnd_, id, CB_GETCOUNT, 0, 0);
+    if (index < 0 || index >= count) {
+      SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+      return -1;
+    }
     const LRESULT result = SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     return result < 0 ? -1 : static_cast<int>(result);
   }
@@ -265,10 +272,9 @@ int Win32DialogHost::RunModal() {
   }
   running_ = false;
   RunningModals().pop_back();
-  // The owner is enabled before this window goes, so that it becomes the
-  // active window again.
+  // The owner is enabled before this window goes (with its host), so that
+  // it becomes the active window again.
   if (disableOwner) EnableWindow(owner, TRUE);
-  ::ShowWindow(hwnd_, SW_HIDE);
   return result_;
 }
 

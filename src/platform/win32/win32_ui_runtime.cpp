@@ -42,6 +42,11 @@ HWND CreateHiddenTopLevel(const wchar_t* title) {
 
 namespace {
 
+bool Register(const WNDCLASSEXW& cls) {
+  // A second start of the toolkit in one process (tests) finds it there.
+  return RegisterClassExW(&cls) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 bool RegisterClasses() {
   WNDCLASSEXW own{};
   own.cbSize = sizeof own;
@@ -56,7 +61,7 @@ bool RegisterClasses() {
   hidden.lpfnWndProc = HiddenTopLevelProc;
   hidden.hInstance = Instance();
   hidden.lpszClassName = kHiddenClass;
-  return RegisterClassExW(&own) != 0 && RegisterClassExW(&hidden) != 0;
+  return Register(own) && Register(hidden);
 }
 
 }  // namespace

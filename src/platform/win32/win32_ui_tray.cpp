@@ -53,7 +53,10 @@ class Win32TrayHost : public ui::TrayHost {
     entry.owner = data.owner;
     entry.id = data.id;
     Take(entry, data);
-    entry.shown = Notify(NIM_ADD, uid, entry, data.fields);
+    // After "TaskbarCreated" the icon is added again; a shell that kept it
+    // (the broadcast came without a restart) refuses the add but takes a
+    // change, and the icon is shown either way.
+    entry.shown = Notify(NIM_ADD, uid, entry, data.fields) || Notify(NIM_MODIFY, uid, entry, data.fields);
     if (!entry.shown) icons_.erase(uid);
     return icons_.count(uid) != 0;
   }
