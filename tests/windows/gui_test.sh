@@ -44,6 +44,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM  # a time limit's signal still cleans up
 fail() {
   echo "FAIL: $*" >&2
   import -window root "$build/gui-windows-failure.png" 2>/dev/null || true
@@ -203,6 +204,7 @@ xdotool key Up
 sleep 0.3
 xdotool key Return
 wait_state "main 1 about 1" || fail "the About box did not open from the window menu"
+import -window root "$build/gui-windows-about.png" 2>/dev/null || true
 xdotool key Escape
 wait_state "main 1 about 0" || fail "Esc did not close the About box"
 echo "ok: About box from the window menu"
