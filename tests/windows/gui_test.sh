@@ -92,6 +92,7 @@ await_end() {
 # manager to give it: a click on the main window's notice line (a label that
 # does nothing) makes Wine take it, then the X focus is set as well.
 focus_main() {
+  # shellcheck disable=SC2034  # set by getwindowgeometry --shell
   local x y X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$main")"
   x=$((X + WIDTH / 2))

@@ -201,14 +201,17 @@ BOOL CALLBACK VisitTaskbarChild(HWND child, LPARAM param) {
 }
 
 std::optional<Rect> Win32TrayHost::IconArea() const {
-  // The taskbar's notification window, where a shell shows one.
-  HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
-  if (taskbar != nullptr && IsWindowVisible(taskbar)) {
+  // The taskbar's notification window, where a shell shows one. The first
+  // shown taskbar window counts: a shell that docks its icons elsewhere
+  // (Wine's, into an X tray) keeps a hidden one.
+  HWND taskbar = FindWindowExW(nullptr, nullptr, L"Shell_TrayWnd", nullptr);
+  while (taskbar != nullptr && !IsWindowVisible(taskbar))
+    taskbar = FindWindowExW(nullptr, taskbar, L"Shell_TrayWnd", nullptr);
+  if (taskbar != nullptr) {
     TrayWalk walk;
     GetWindowRect(taskbar, &walk.result);
     EnumChildWindows(taskbar, VisitTaskbarChild, reinterpret_cast<LPARAM>(&walk));
-    // A hidden or empty taskbar window (a shell that docks its icons
-    // elsewhere) gives no place to move to.
+    // An empty one gives no place to move to.
     if (walk.result.right > walk.result.left && walk.result.bottom > walk.result.top) return ToRect(walk.result);
   }
   // Else a strip near the end of the taskbar, where the icons usually sit.

@@ -433,4 +433,58 @@ TEST(Win32Tray, IconsAreAddedOnceRoutedToTheirOwnerAndAddedAgainForANewShell) {
   });
 }
 
+// A taskbar of the shape a shell makes, in screen coordinates: the
+// notification window and the clock inside the taskbar window.
+struct TaskbarCase {
+  const char* name;
+  RECT taskbar;
+  std::optional<RECT> notify;  // relative to the taskbar
+  std::optional<RECT> clock;   // relative to the notification window's parent
+  Rect want;
+};
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND MakeWindow(const wchar_t* cls, HWND parent, RECT r) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = cls;
+  RegisterClassW(&wc);
+  const DWORD style = parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_POPUP | WS_VISIBLE;
+  return CreateWindowExW(0, cls, L"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+TEST(Win32Tray, IconAreaIsTheTaskbarsNotificationWindowWithoutTheClock) {
+  const TaskbarCase cases[] = {
+      {"bottom taskbar, clock right of the icons", {0, 760, 1280, 800}, RECT{1100, 2, 1278, 38},
+       RECT{1220, 2, 1278, 38}, {1100, 762, 1220, 798}},
+      {"right taskbar, clock above the icons", {1200, 0, 1280, 800}, RECT{2, 600, 78, 798},
+       RECT{2, 600, 78, 640}, {1202, 640, 1278, 798}},
+      {"no clock", {0, 760, 1280, 800}, RECT{1100, 2, 1278, 38}, std::nullopt, {1100, 762, 1278, 798}},
+      {"no notification window", {0, 760, 1280, 800}, std::nullopt, std::nullopt, {0, 760, 1280, 800}},
+  };
+  RunUi([&] {
+    auto tray = platform::ui::MakeWin32TrayHost();
+    for (const TaskbarCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      HWND taskbar = MakeWindow(L"Shell_TrayWnd", nullptr, c.taskbar);
+      ASSERT_NE(taskbar, nullptr);
+      if (c.notify) {
+        HWND notify = MakeWindow(L"TrayNotifyWnd", taskbar, *c.notify);
+        if (c.clock) {
+          RECT inNotify = *c.clock;
+          OffsetRect(&inNotify, -c.notify->left, -c.notify->top);
+          MakeWindow(L"TrayClockWClass", notify, inNotify);
+        }
+      }
+      EXPECT_EQ(tray->IconArea(), std::optional<Rect>(c.want));
+      DestroyWindow(taskbar);
+    }
+  });
+}
+
 }  // namespace
