@@ -469,10 +469,15 @@ TEST(Win32Tray, IconAreaIsTheTaskbarsNotificationWindowWithoutTheClock) {
   };
   RunUi([&] {
     auto tray = platform::ui::MakeWin32TrayHost();
+    // One taskbar window, moved for each case: under Wine without a window
+    // manager each top-level window that goes costs seconds.
+    HWND taskbar = MakeWindow(L"Shell_TrayWnd", nullptr, cases[0].taskbar);
+    ASSERT_NE(taskbar, nullptr);
     for (const TaskbarCase& c : cases) {
       SCOPED_TRACE(c.name);
-      HWND taskbar = MakeWindow(L"Shell_TrayWnd", nullptr, c.taskbar);
-      ASSERT_NE(taskbar, nullptr);
+      SetWindowPos(taskbar, nullptr, c.taskbar.left, c.taskbar.top, c.taskbar.right - c.taskbar.left,
+                   c.taskbar.bottom - c.taskbar.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      while (HWND child = GetWindow(taskbar, GW_CHILD)) DestroyWindow(child);
       if (c.notify) {
         HWND notify = MakeWindow(L"TrayNotifyWnd", taskbar, *c.notify);
         if (c.clock) {
@@ -482,8 +487,8 @@ TEST(Win32Tray, IconAreaIsTheTaskbarsNotificationWindowWithoutTheClock) {
         }
       }
       EXPECT_EQ(tray->IconArea(), std::optional<Rect>(c.want));
-      DestroyWindow(taskbar);
     }
+    DestroyWindow(taskbar);
   });
 }
 
