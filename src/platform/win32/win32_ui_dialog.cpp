@@ -1,8 +1,6 @@
 // Dialogs from our templates through the system's dialog manager, run by a
 // modal loop of our own so that a dialog can be hidden and shown again while
 // its run goes on.
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -231,19 +229,6 @@ void Win32DialogHost::CenterWindow() {
   SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// For the GUI tests: with BRIVANTA_LAYOUT_DUMP naming a file, each dialog
-// that is shown appends its base units (from the dialog manager) to it.
-void DumpLayout(HWND hwnd) {
-  const char* path = std::getenv("BRIVANTA_LAYOUT_DUMP");
-  if (path == nullptr || *path == '\0') return;
-  std::FILE* out = std::fopen(path, "a");
-  if (out == nullptr) return;
-  RECT units{0, 0, 4, 8};
-  MapDialogRect(hwnd, &units);
-  std::fprintf(out, "dialog %s units %ld %ld\n", WindowText(hwnd).c_str(), units.right, units.bottom);
-  std::fclose(out);
-}
-
 int Win32DialogHost::RunModal() {
   // The owner takes no input while its modal child runs.
   HWND owner = GetWindow(hwnd_, GW_OWNER);
@@ -252,7 +237,6 @@ int Win32DialogHost::RunModal() {
   SyncSystemMenu();
   ::ShowWindow(hwnd_, SW_SHOW);
   ::SetForegroundWindow(hwnd_);
-  DumpLayout(hwnd_);
   running_ = true;
   result_ = -1;
   RunningModals().push_back(hwnd_);

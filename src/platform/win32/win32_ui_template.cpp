@@ -61,7 +61,7 @@ ItemStyle StyleOf(const ui::ControlTemplate& item) {
       break;
     case ui::ControlKind::DropDownCombo:
       out.classOrdinal = kComboBoxClass;
-      out.style |= CBS_DROPDOWN | CBS_AUTOHSCROLL;
+      out.style |= CBS_DROPDOWN;
       if (s.verticalScroll) out.style |= WS_VSCROLL;
       break;
     case ui::ControlKind::Custom:
