@@ -253,6 +253,49 @@ TEST(Win32Dialog, PushLikeSwitchKeepsItsStateAndReportsClicks) {
   });
 }
 
+// A button object that sees the button's mouse messages before the button.
+class RecordingButton : public platform::ui::Button {
+ public:
+  bool swallowPresses = false;
+  std::vector<platform::ui::Msg> seen;
+  bool PreTranslateMessage(platform::ui::Msg& m) override {
+    seen.push_back(m);
+    return swallowPresses && m.message == msg::kLButtonDown;
+  }
+};
+
+TEST(Win32Dialog, BoundButtonSeesItsMouseMessagesFirstAndMayKeepThem) {
+  for (const bool swallow : {false, true}) {
+    SCOPED_TRACE(swallow ? "presses kept" : "presses passed on");
+    RunUi([&] {
+      const DialogTemplate t = TestTemplate();
+      RecordingButton button;
+      int step = 0;
+      ProbeDialog dialog(t, [&](ProbeDialog& d) {
+        HWND hwnd = GetDlgItem(d.Hwnd(), kButton);
+        if (step++ == 0) {
+          PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 6));
+          PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));
+          PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 6));
+        } else {
+          d.EndDialog(platform::kIdOk);
+        }
+      });
+      ASSERT_TRUE(dialog.Create());
+      button.swallowPresses = swallow;
+      button.Attach(dialog, kButton);
+      dialog.DlgHost()->RunModal();
+      ASSERT_GE(button.seen.size(), 3u);
+      EXPECT_EQ(button.seen[0].message, msg::kMouseMove);
+      EXPECT_EQ(button.seen[0].pt, (platform::Point{5, 6}));  // the button's own coordinates
+      EXPECT_EQ(button.seen[1].message, msg::kLButtonDown);
+      const auto click = std::make_pair(unsigned{kButton}, platform::notify::kClicked);
+      const bool clicked = std::find(dialog.commands.begin(), dialog.commands.end(), click) != dialog.commands.end();
+      EXPECT_EQ(clicked, !swallow);
+    });
+  }
+}
+
 TEST(Win32Dialog, ModalRunEndsWithTheResultGivenFromATimer) {
   RunUi([] {
     const DialogTemplate t = TestTemplate();
