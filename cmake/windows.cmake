@@ -57,4 +57,4 @@ if(BRV_BUILD_TESTS)
   add_subdirectory(tests)
 endif()
 
-include(cmake/installer.cmake OPTIONAL)
+include(cmake/windows-installer.cmake)
