@@ -68,8 +68,14 @@ wait_state() {
   return 1
 }
 
+# The program runs from a folder of its own (its settings file is written
+# next to it) with no stored preferences, whatever ran in the prefix before.
+mkdir -p "$work/app"
+cp "$exe" "$work/app/"
+[ -f "$build/Skin.skf" ] && cp "$build/Skin.skf" "$work/app/"
 start_program() {
-  wine "$exe" >"$work/app.log" 2>&1 &
+  timeout 30 wine reg delete 'HKCU\Software\Brivanta' /f >/dev/null 2>&1 || true
+  wine "$work/app/Brivanta.exe" >"$work/app.log" 2>&1 &
   app=$!
   wait_state "main 1 about 0" 60 || fail "the main window did not appear"
   main=$(xdotool search --name '^Brivanta$' | head -n 1)
