@@ -10,8 +10,9 @@
 #   - Esc hides the window, a double click on the icon brings it back;
 #   - the tray menu's Exit ends the program with status 0;
 #   - Alt+Q ends the program with status 0.
-# First, when it is built, win32_ui_test.exe (the backend's own tests, which
-# need the display and the shell too) runs in the same session.
+# First, when it is built (in the build folder or its tests/), win32_ui_test.exe
+# (the backend's own tests, which need the display and the shell too) runs in
+# the same session.
 # The windows are read from inside Wine by a small probe (gui_probe.cpp).
 #
 #   bash tests/windows/gui_test.sh <build-dir with Brivanta.exe>
@@ -129,8 +130,12 @@ wait_more_windows() {
 
 # ---- the backend against the real user32, comctl32 and shell -----------------
 
-if [ -f "$build/win32_ui_test.exe" ]; then
-  timeout 180 wine "$build/win32_ui_test.exe" >"$work/ui_test.log" 2>&1 ||
+ui_test=""
+for candidate in "$build/win32_ui_test.exe" "$build/tests/win32_ui_test.exe"; do
+  [ -f "$candidate" ] && { ui_test=$candidate; break; }
+done
+if [ -n "$ui_test" ]; then
+  timeout 180 wine "$ui_test" >"$work/ui_test.log" 2>&1 ||
     { tr -d '\r' <"$work/ui_test.log" | grep -v '^\[ RUN' >&2; fail "win32_ui_test"; }
   echo "ok: win32_ui_test"
 fi
