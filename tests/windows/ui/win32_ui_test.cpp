@@ -329,6 +329,7 @@ TEST(Win32Dialog, WindowMenuCarriesTheProgramsEntriesAndRoutesThem) {
     const DialogTemplate t = TestTemplate();
     std::wstring lastText;
     unsigned lastId = 0;
+    bool minimized = false;
     int step = 0;
     ProbeDialog dialog(t, [&](ProbeDialog& d) {
       switch (step++) {
@@ -343,6 +344,11 @@ TEST(Win32Dialog, WindowMenuCarriesTheProgramsEntriesAndRoutesThem) {
           break;
         }
         case 1:
+          // Passed on by the dialog: the system's own handling minimizes.
+          PostMessageW(d.Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+          break;
+        case 2:
+          minimized = d.IsIconic();
           PostMessageW(d.Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);  // the close box: a cancel
           break;
         default:
@@ -357,9 +363,11 @@ TEST(Win32Dialog, WindowMenuCarriesTheProgramsEntriesAndRoutesThem) {
     EXPECT_EQ(dialog.DlgHost()->RunModal(), platform::kIdCancel);
     EXPECT_EQ(lastId, ProbeDialog::kAboutEntry);
     EXPECT_EQ(lastText, L"&About Tést...");
-    ASSERT_GE(dialog.sysCommands.size(), 2u);
+    EXPECT_TRUE(minimized);
+    ASSERT_GE(dialog.sysCommands.size(), 3u);
     EXPECT_EQ(dialog.sysCommands[0], ProbeDialog::kAboutEntry);
-    EXPECT_EQ(dialog.sysCommands[1] & 0xFFF0u, platform::kSysClose);
+    EXPECT_EQ(dialog.sysCommands[1] & 0xFFF0u, platform::kSysMinimize);
+    EXPECT_EQ(dialog.sysCommands[2] & 0xFFF0u, platform::kSysClose);
   });
 }
 
