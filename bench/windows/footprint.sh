@@ -47,7 +47,7 @@ anon_kb() { awk '/^RssAnon:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo
 wine_services() {
   local p
   for p in $(pgrep -f 'wineserver|C:\\windows\\system32\\' || true); do
-    if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$p"; fi
+    if grep -qxzF "WINEPREFIX=$WINEPREFIX" "/proc/$p/environ" 2>/dev/null; then echo "$p"; fi
   done
 }
 sum() { local t=0 p; for p in $2; do t=$((t + $($1 "$p"))); done; echo $t; }
