@@ -47,6 +47,11 @@ for expected in "CheckPeriodNum REG_DWORD 0xc" "CheckPeriodCombo REG_DWORD 0x0" 
 done
 echo "ok: HKCU\\Software\\Brivanta holds the three values"
 
+# The session so far ran without a display; the GUI test starts the
+# prefix's next one on its own virtual display.
+timeout 20 wineserver -k 2>/dev/null || true
+timeout 60 wineserver -w 2>/dev/null || true
+
 echo "== Windows: GUI under Xvfb, trayer and Wine"
 bash tests/windows/gui_test.sh "$build"
 
