@@ -44,6 +44,16 @@ add_executable(Brivanta WIN32 src/app/windows/main.cpp res/windows/brivanta.rc)
 target_link_libraries(Brivanta PRIVATE brv_app brv_win32ui)
 target_link_options(Brivanta PRIVATE -municode)
 set_target_properties(Brivanta PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# A test build of the same program that looks the IP Helper up under a name
+# no system has.
+add_executable(Brivanta-no-iphlpapi WIN32 EXCLUDE_FROM_ALL src/app/windows/main.cpp res/windows/brivanta.rc)
+target_compile_definitions(Brivanta-no-iphlpapi PRIVATE BRV_IPHELPER_LIBRARY=L"Iphlpapi-missing.dll")
+target_link_libraries(Brivanta-no-iphlpapi PRIVATE brv_app brv_win32ui)
+target_link_options(Brivanta-no-iphlpapi PRIVATE -municode)
+set_target_properties(Brivanta-no-iphlpapi PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+if(BRV_BUILD_TESTS)
+  add_dependencies(Brivanta Brivanta-no-iphlpapi)
+endif()
 add_custom_command(TARGET Brivanta POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/res/Skin.skf ${CMAKE_BINARY_DIR}/Skin.skf)
 

@@ -6,6 +6,7 @@
 #     (ctest in build-windows/, each test under Wine);
 #   - the preferences the window stores, read back by Wine's own `reg`;
 #   - the GUI test (virtual display, trayer, the real dialog manager);
+#   - the program's message when the IP Helper library is missing;
 #   - the installer's silent install, start and uninstall.
 #
 #   bash tests/windows/run.sh            (from anywhere; builds into build-windows/)
@@ -54,6 +55,9 @@ timeout 60 wineserver -w 2>/dev/null || true
 
 echo "== Windows: GUI under Xvfb, trayer and Wine"
 bash tests/windows/gui_test.sh "$build"
+
+echo "== Windows: the program without its IP Helper library"
+bash tests/windows/missing_iphlpapi_test.sh "$build"
 
 echo "== Windows: installer"
 bash tests/windows/installer_test.sh "$build"

@@ -20,12 +20,18 @@
 CDruvexApp theApp;
 CSettings theSettings;
 
+// A test build names a library that does not exist, to show the program
+// without its interface service.
+#ifndef BRV_IPHELPER_LIBRARY
+#define BRV_IPHELPER_LIBRARY platform::win32::kIpHelperLibrary
+#endif
+
 namespace {
 
 // The machine's services, chosen once. A missing interface service is not
 // installed: the interface list then reports it and ends the program.
 struct Win32Services {
-  std::unique_ptr<platform::IpHelper> ipHelper = platform::win32::OpenIpHelper();
+  std::unique_ptr<platform::IpHelper> ipHelper = platform::win32::OpenIpHelper(BRV_IPHELPER_LIBRARY);
   std::unique_ptr<platform::Inet> inet = platform::win32::OpenInet();
   std::unique_ptr<platform::Registry> registry = platform::win32::MakeRegistry();
   std::unique_ptr<platform::Shell> shell = platform::win32::MakeShell();
