@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
+
 #include "platform/win32/win32_services.h"
 #include "platform/win32/win32_text.h"
 
@@ -23,7 +25,10 @@ std::string_view SchemeOf(std::string_view file) {
 }
 
 bool IsWebScheme(std::string_view scheme) {
-  return SameRegName(scheme, "http") || SameRegName(scheme, "https");
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::string folded(scheme);
+  for (char& c : folded) c = lower(c);
+  return folded == "http" || folded == "https";
 }
 
 // An empty text is passed as no text at all.

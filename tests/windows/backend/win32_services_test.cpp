@@ -367,8 +367,12 @@ TEST_F(CaptureWindowTest, RefusedReceiveAllLeavesTheModeOnWithoutAMessage) {
 
 TEST(ShellTest, ResultsFollowTheSystemsCodes) {
   std::unique_ptr<platform::Shell> shell = platform::win32::MakeShell();
-  EXPECT_EQ(shell->Execute("", "file:///C:/windows/notepad.exe", "", "", platform::ShowCommand::kShow),
-            platform::kShellAccessDenied);
+  // Only web pages are opened by address; a drive letter is no address.
+  for (const char* refused : {"file:///C:/windows/notepad.exe", "FILE:C:/windows/notepad.exe",
+                              "ms-settings:display", "javascript:alert(1)"}) {
+    EXPECT_EQ(shell->Execute("", refused, "", "", platform::ShowCommand::kShow), platform::kShellAccessDenied)
+        << refused;
+  }
   EXPECT_EQ(shell->Execute("open", "C:\\no\\such\\Quorvel.exe", "", "", platform::ShowCommand::kShow),
             platform::kShellFileNotFound);
   EXPECT_TRUE(platform::ShellStarted(
