@@ -343,23 +343,41 @@ TEST(RawSocketTest, WakeEndsAWaitingReceiveAndBadAddressesAreRefused) {
   EXPECT_EQ(receiving.get(), platform::ReceiveResult::kWoken);
 }
 
+// The program's capture sockets; where the system has no raw socket of the
+// IP protocol (Wine), the same socket over ICMP, so that binding, the
+// refused receive-all, the worker's wait and the wake at switch-off still
+// run on a real socket.
+class RealCapture : public platform::RawSocketFactory {
+ public:
+  std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
+    auto socket = platform::win32::RawSocketFactoryInstance().Create(error);
+    if (!socket) socket = platform::win32::OpenRawSocket(IPPROTO_ICMP, error);
+    if (socket) ++created;
+    return socket;
+  }
+  int created = 0;
+};
+
 class CaptureWindowTest : public DialogFixture {
  protected:
   CaptureWindowTest() {
     const std::uint32_t loopback = ipHelper.Add("Software Loopback Interface 1", 10'000'000);
     ipHelper.AddAddress(loopback, 127, 0, 0, 1, 8);
   }
-  platform::ScopedService<platform::RawSocketFactory> slot{platform::win32::RawSocketFactoryInstance()};
+  RealCapture capture;
+  platform::ScopedService<platform::RawSocketFactory> slot{capture};
 };
 
 TEST_F(CaptureWindowTest, RefusedReceiveAllLeavesTheModeOnWithoutAMessage) {
   Start();
+  EXPECT_EQ(capture.created, 1);
   EXPECT_EQ(accelerationOn.load(), 1);
   EXPECT_TRUE(backend.messageBoxes.empty());
   Host().Click(res::kAccelerateButton);  // off: the worker is woken and the socket closed
   EXPECT_EQ(accelerationOn.load(), 0);
   Host().Click(res::kAccelerateButton);
   EXPECT_EQ(accelerationOn.load(), 1);
+  EXPECT_EQ(capture.created, 2);  // one socket per period
   EXPECT_TRUE(backend.messageBoxes.empty());
 }
 
