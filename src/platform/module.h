@@ -10,4 +10,7 @@ std::string ModuleFileName();
 // The process's current working folder; empty on failure.
 std::string CurrentDirectory();
 
+// The character that joins a folder and a name in this system's paths.
+char PathSeparator();
+
 }  // namespace platform

@@ -15,7 +15,7 @@ std::string CIniFile::IniPathFor(std::string_view exePath) {
   // A path that does not fit whole would name some other file.
   if (exePath.empty() || exePath.size() >= kPathCapacity) return {};
   std::size_t dot = exePath.rfind('.');
-  std::size_t slash = exePath.rfind('/');
+  std::size_t slash = exePath.rfind(platform::PathSeparator());
   std::string_view base = exePath;
   if (dot != std::string_view::npos && (slash == std::string_view::npos || slash < dot)) {
     base = exePath.substr(0, dot);

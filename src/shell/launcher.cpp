@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/DruvexDlg.h"
+#include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/shell.h"
@@ -52,7 +53,7 @@ void CDruvexDlg::LaunchClient() {
     // A stored text need not end in a zero: it ends where the data does.
     folder.assign(buffer, strnlen(buffer, size));
   }
-  const std::string program = folder + "/Quorvel.exe";
+  const std::string program = folder + platform::PathSeparator() + "Quorvel.exe";
   const auto result = platform::Use<platform::Shell>().Execute("", program, "", "", platform::ShowCommand::kShow);
   if (platform::ShellStarted(result)) return;
   ShowStop("THERE IS NO Quorvel installed IN\n[" + program + "].");

@@ -26,7 +26,7 @@ bool StartUpEntryExists() {
 std::string StartUpCommand() {
   const std::string folder = platform::CurrentDirectory();
   if (folder.empty() || folder.size() + 1 > kPathBuffer) return {};
-  const std::string shortcut = folder + "/" + kShortcutName;
+  const std::string shortcut = folder + platform::PathSeparator() + kShortcutName;
   if (shortcut.size() + 1 > kPathBuffer) return {};
   return "\"" + shortcut + "\" -tray";
 }

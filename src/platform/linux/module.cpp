@@ -40,6 +40,8 @@ std::string ModuleFileName() {
   return path;
 }
 
+char PathSeparator() { return '/'; }
+
 std::string CurrentDirectory() {
   std::vector<char> buf(512);
   for (;;) {
