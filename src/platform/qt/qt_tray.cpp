@@ -224,16 +224,6 @@ class QtTrayHost : public ui::TrayHost {
     const bool cameBack = now && !available_;
     available_ = now;
     if (!cameBack) return;
-    // A new StatusNotifierWatcher knows none of the items the last one
-    // had: shown again, an item registers with it. (An XEmbed icon docks
-    // into a new tray by itself.)
-    if (statusNotifier_) {
-      for (auto& [key, entry] : icons_) {
-        if (!entry.icon->isVisible()) continue;
-        entry.icon->hide();
-        entry.icon->show();
-      }
-    }
     ui::BroadcastMessage(ui::RegisterWindowMessage(ui::kTaskbarCreatedName), 0, 0);
   }
 
