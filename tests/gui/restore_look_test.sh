@@ -43,6 +43,9 @@ wait_for() {
   while ((tries-- > 0)); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# Succeeds when the function $1 prints something (-n) or nothing (-z).
+prints() { [[ -n $("$1") ]]; }
+prints_nothing() { [[ -z $("$1") ]]; }
 
 export QT_QPA_PLATFORM=xcb
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/run
@@ -94,7 +97,7 @@ main_hidden() { ! viewable "$MAIN"; }
 start_app() {
   (cd "$WORK" && exec env BRIVANTA_LAYOUT_DUMP="$WORK/layout.txt" ./brivanta >>"$WORK/brivanta.log" 2>&1) &
   APP_PID=$!
-  wait_for 20 test -n "$(main_window)"
+  wait_for 20 prints main_window
   MAIN=$(main_window)
   wait_for 15 icon_shown
 }
@@ -127,7 +130,7 @@ tooltip_over() {
   sleep 0.1
   xdotool mousemove $((wx + x + w / 2 + 1)) $((wy + y + h / 2))
   tooltip_window() { program_windows | awk -v main="$MAIN" -v icon="$(icon_window)" '$1 != main && $1 != icon {print $4, $5; exit}'; }
-  wait_for 5 test -n "$(tooltip_window)"
+  wait_for 5 prints tooltip_window
   tooltip_window
 }
 static_picture() {

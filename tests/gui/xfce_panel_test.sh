@@ -80,6 +80,9 @@ wait_for() {
   while ((tries-- > 0)); do "$@" && return 0; sleep 0.1; done
   return 1
 }
+# Succeeds when the function $1 prints something (-n) or nothing (-z).
+prints() { [[ -n $("$1") ]]; }
+prints_nothing() { [[ -z $("$1") ]]; }
 
 export QT_QPA_PLATFORM=xcb
 AUTOSTART=$XDG_CONFIG_HOME/autostart/Brivanta.desktop
@@ -115,7 +118,7 @@ press_escape() {
   xdotool key Escape
 }
 
-wait_for 20 test -n "$(main_window)"
+wait_for 20 prints main_window
 MAIN=$(main_window)
 [[ -n $MAIN ]] || { echo "FAIL: the main window did not appear"; cat "$WORK/brivanta.log"; exit 1; }
 wait_for 10 item_registered "$APP_PID"
@@ -164,10 +167,10 @@ popup_window() {
 }
 sleep 1  # the restore's outline has gone
 item_call ContextMenu 300 200 >/dev/null
-wait_for 5 test -n "$(popup_window)"
+wait_for 5 prints popup_window
 check "the item's ContextMenu opens the tray menu" test -n "$(popup_window)"
 xdotool mousemove 5 5 click 1
-wait_for 5 test -z "$(popup_window)"
+wait_for 5 prints_nothing popup_window
 check "a click elsewhere closes it" test -z "$(popup_window)"
 
 # ---- the host goes away and comes back ---------------------------------------------------
