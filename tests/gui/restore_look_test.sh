@@ -122,7 +122,9 @@ double_click_icon() {
 # and the buttons.
 tooltip_over() {
   local id=$1 x y w h wx wy tip
-  read -r x y w h < <(awk -v id="$id" '$1 == "control" && $2 == id {print $4, $5, $7, $8; exit}' "$WORK/layout.txt")
+  # The layout is in the toolkit's pixels, the screen in the display's.
+  read -r x y w h < <(awk -v id="$id" -v s="${QT_SCALE_FACTOR:-1}" \
+    '$1 == "control" && $2 == id {print $4 * s, $5 * s, $7 * s, $8 * s; exit}' "$WORK/layout.txt")
   read -r _ wx wy _ _ < <(program_windows | awk -v id="$MAIN" '$1 == id')
   xdotool mousemove 5 5
   sleep 0.3
