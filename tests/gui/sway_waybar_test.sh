@@ -34,16 +34,17 @@ if [[ -z ${BRV_TEST_INNER:-} ]]; then
   mkdir -p "$WORK/home/.config" "$WORK/app" && mkdir -m 700 "$WORK/run"
   cp "$BIN" "$WORK/app/brivanta"
   [[ -f $(dirname "$BIN")/Skin.skf ]] && cp "$(dirname "$BIN")/Skin.skf" "$WORK/app/"
-  cp "$HERE/sway_waybar_test.sh" "$HERE/sni_menu_lib.sh" "$WORK/"
+  SELF=$(basename "${BASH_SOURCE[0]}")
+  cp "$HERE/$SELF" "$HERE/sni_menu_lib.sh" "$WORK/"
   chmod 755 "$WORK"
   chown -R "$RUN_AS" "$WORK"
   env_vars=(BRV_TEST_INNER=1 WORK="$WORK" HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config"
     XDG_RUNTIME_DIR="$WORK/run" PATH="$PATH" LANG=C.UTF-8)
   if [[ $(id -u) -eq 0 ]]; then
     timeout -k 10 240 setpriv --reuid="$RUN_AS" --regid="$(id -g "$RUN_AS")" --clear-groups \
-      env -i "${env_vars[@]}" dbus-run-session -- bash "$WORK/sway_waybar_test.sh" "$WORK/app/brivanta"
+      env -i "${env_vars[@]}" dbus-run-session -- bash "$WORK/$SELF" "$WORK/app/brivanta"
   else
-    timeout -k 10 240 env -i "${env_vars[@]}" dbus-run-session -- bash "$WORK/sway_waybar_test.sh" "$WORK/app/brivanta"
+    timeout -k 10 240 env -i "${env_vars[@]}" dbus-run-session -- bash "$WORK/$SELF" "$WORK/app/brivanta"
   fi
   exit $?
 fi
