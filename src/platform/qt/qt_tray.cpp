@@ -152,9 +152,9 @@ class QtTrayHost : public ui::TrayHost {
   using Key = std::pair<const ui::Window*, unsigned>;
   struct Entry {
     ui::TrayIcon data;
-    std::unique_ptr<QSystemTrayIcon> icon;
-    // Declared after the icon so that the icon, which refers to it, goes first.
+    // Declared before the icon so that the icon, which refers to it, goes first.
     std::unique_ptr<QMenu> menu;
+    std::unique_ptr<QSystemTrayIcon> icon;
   };
 
   // On a StatusNotifierItem host the host shows the menu: Qt exports the
