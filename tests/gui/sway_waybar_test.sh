@@ -5,9 +5,9 @@
 # headless seat has no pointer or keyboard, so the program is driven as the
 # tray and the compositor drive it:
 # - it runs natively (an xdg-shell window, not through XWayland);
-# - the item registers and waybar's tray reads its menu: the items in
-#   order, the check mark of "Run at &Startup" as the autostart entry is;
-#   clicking that item toggles the entry;
+# - the item registers, waybar draws the icon, and its tray reads the menu:
+#   the items in order, the check mark of "Run at &Startup" as the autostart
+#   entry is; clicking that item toggles the entry;
 # - the compositor's close hides the window into the tray; the item's
 #   Activate brings it back;
 # - "&About" from the menu opens the About box, and its close closes it;
@@ -18,7 +18,7 @@ set -u
 
 BIN=$(readlink -f "${1:?usage: sway_waybar_test.sh <path-to-brivanta>}")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-for tool in sway swaymsg waybar dbus-run-session gdbus setpriv jq; do
+for tool in sway swaymsg waybar grim dbus-run-session gdbus setpriv jq /usr/bin/compare; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 QT_WAYLAND_PLUGIN=$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' 2>/dev/null | head -n1)
@@ -104,6 +104,15 @@ wait_for 20 host_registered || { echo "FAIL: waybar's tray did not register as a
 
 # ---- the program, natively -----------------------------------------------------------
 
+# waybar's bar, as the compositor shows it.
+bar_picture() { grim -g "0,0 1280x30" "$1" 2>/dev/null; }
+bar_differs() {
+  bar_picture "$WORK/bar-now.png" || return 1
+  [[ $(/usr/bin/compare -metric AE "$WORK/bar-before.png" "$WORK/bar-now.png" null: 2>&1 | awk '{print int($1)}') -gt 0 ]]
+}
+sleep 1  # the bar has drawn itself
+bar_picture "$WORK/bar-before.png"
+
 AUTOSTART=$XDG_CONFIG_HOME/autostart/Brivanta.desktop
 (cd "$(dirname "$1")" && QT_QPA_PLATFORM=wayland exec ./brivanta >"$WORK/brivanta.log" 2>&1) &
 APP_PID=$!
@@ -125,6 +134,8 @@ check "the window shows natively on Wayland (an xdg-shell view)" main_shown
 main_shown || cat "$WORK/brivanta.log"
 wait_for 10 item_registered "$APP_PID"
 check "the icon registers with waybar's tray" item_registered "$APP_PID"
+wait_for 10 bar_differs
+check "and waybar draws it in the bar" bar_differs
 
 check "the exported menu lists the tray menu's items in order" diff -u <(expected_menu_labels) <(menu_labels)
 check "\"Run at &Startup\" is unchecked without the autostart entry" test "$(menu_state 'Run at _Startup')" = 0
