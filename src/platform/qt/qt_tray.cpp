@@ -64,8 +64,8 @@ bool StatusNotifierHostOnBus() {
   return answer.arguments().front().value<QDBusVariant>().variant().toBool();
 }
 
-// Brings an exported menu's items to the state of `source` (check marks,
-// enabling, texts); false when the two differ in their items, and the
+// Brings an exported menu's items to the state of `source` (check marks
+// and enabling); false when the two differ in their items, and the
 // menu must be built again.
 bool SyncQMenu(QMenu& target, const ui::Menu& source) {
   const QList<QAction*> actions = target.actions();
