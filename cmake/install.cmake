@@ -104,7 +104,11 @@ else()
   # Without dpkg-dev, the libraries the program links, by hand.
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6, libc6")
 endif()
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# On a Wayland desktop the program runs natively with Qt's Wayland plugin;
+# without it, it runs through XWayland, which the common Wayland desktops
+# provide. A recommendation: installed by default, and X11-only machines
+# may leave it out.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, xdg-utils")
 set(_pkg_appdir ${CPACK_PACKAGING_INSTALL_PREFIX}/${BRV_APPDIR})
 set(BRV_APPDIR_ABS ${_pkg_appdir})
 configure_file(${_pkg}/postinst.in ${_stage}/deb/postinst @ONLY

@@ -66,6 +66,9 @@ bool CSystemTray::Create(Window* owner, unsigned callbackMessage, const std::str
   iconData.callbackMessage = callbackMessage;
   iconData.icon = icon;
   iconData.tip = CutAtCharacter(tip, kTrayTipMaxBytes);
+  // Hosts that show the menu themselves get the same popup as the right
+  // click's; its commands go to the owner just the same.
+  iconData.menu = [this] { return LoadPopup(); };
 
   iconHidden = false;
   creationFlags = iconData.fields;
@@ -92,6 +95,11 @@ void CSystemTray::ReinstallIcon() {
   iconData.fields = creationFlags;
   const bool added = HostInstalled() && platform::Use<TrayHost>().AddIcon(iconData);
   iconHidden = reinstallPending = !added;
+}
+
+bool CSystemTray::IsIconShownNow() const {
+  return iconEnabled && !iconHidden && HostInstalled() &&
+         platform::Use<TrayHost>().IconShown(iconData.owner, iconData.id);
 }
 
 LResult CSystemTray::OnTaskbarCreated(WParam /*wParam*/, LParam /*lParam*/) {
@@ -126,6 +134,15 @@ Window* CSystemTray::GetTargetWindow() const {
 
 void CSystemTray::PrepareMenu(platform::ui::Menu& /*menu*/) {}
 
+std::unique_ptr<platform::ui::Menu> CSystemTray::LoadPopup() {
+  // A fresh copy for every popup, so each one starts from the resource.
+  std::unique_ptr<platform::ui::Menu> menu = res::LoadMenu(static_cast<int>(iconData.id));
+  if (!menu || menu->GetSubMenu(0) == nullptr) return nullptr;
+  std::unique_ptr<platform::ui::Menu> popup = std::move(menu->ItemAt(0)->popup);
+  PrepareMenu(*popup);
+  return popup;
+}
+
 LResult CSystemTray::HandleIconNotification(WParam wParam, LParam lParam) {
   if (wParam != iconData.id) return 0;
   Window* target = GetTargetWindow();
@@ -134,12 +151,8 @@ LResult CSystemTray::HandleIconNotification(WParam wParam, LParam lParam) {
 
   switch (platform::LowWord(static_cast<std::uintptr_t>(lParam))) {
     case msg::kRButtonUp: {
-      // A fresh copy for every popup, so each one starts from the resource.
-      const std::unique_ptr<platform::ui::Menu> menu = res::LoadMenu(static_cast<int>(iconData.id));
-      if (!menu) return 0;
-      platform::ui::Menu* popup = menu->GetSubMenu(0);
-      if (popup == nullptr) return 0;
-      PrepareMenu(*popup);
+      const std::unique_ptr<platform::ui::Menu> popup = LoadPopup();
+      if (!popup) return 0;
       const platform::Point at = backend.GetCursorPos();
       backend.SetForegroundWindow(*target);
       // The toolkit's popup closes by itself on a click elsewhere or Esc;

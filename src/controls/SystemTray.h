@@ -4,6 +4,7 @@
 // and bring it back.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ class CSystemTray : public platform::ui::Window {
   bool RemoveIcon();
   // Adds the icon again when an add is owed and the icon is meant to show.
   void ReinstallIcon();
+  // Whether the icon is in a notification area at this moment: not after a
+  // failed add, nor while the tray host that had it is gone.
+  bool IsIconShownNow() const;
 
   // The default reaction to the icon's callback message: the popup of
   // menu `id` on a right-button release, the target window to the
@@ -45,6 +49,9 @@ class CSystemTray : public platform::ui::Window {
   virtual platform::LResult HandleIconNotification(platform::WParam wParam, platform::LParam lParam);
   // Called with the popup just before it is shown.
   virtual void PrepareMenu(platform::ui::Menu& menu);
+  // A fresh copy of the popup: the first submenu of menu `id`, prepared;
+  // null when the menu cannot be loaded or has no first submenu.
+  std::unique_ptr<platform::ui::Menu> LoadPopup();
   // The window that receives the popup's commands.
   platform::ui::Window* GetTargetWindow() const;
 

@@ -71,7 +71,10 @@ void CmdUI::Enable(bool on) {
 void CmdUI::SetCheck(bool on) {
   handled = true;
   if (menu == nullptr) return;
-  if (Menu::Item* item = menu->ItemAt(index)) item->checked = on;
+  if (Menu::Item* item = menu->ItemAt(index)) {
+    item->checked = on;
+    item->checkable = true;
+  }
 }
 
 }  // namespace platform::ui

@@ -17,6 +17,7 @@ class Menu {
     std::string text;
     bool separator = false;
     bool checked = false;
+    bool checkable = false;  // an update handler has set its check mark
     bool enabled = true;
     std::unique_ptr<Menu> popup;
   };

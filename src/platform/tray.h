@@ -12,10 +12,12 @@
 // tray: unmapping and mapping without ending a modal run, the taskbar owner,
 // the outline animation and the desktop's animation setting.
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/menu.h"
 #include "platform/types.h"
 #include "platform/window.h"
 
@@ -41,6 +43,9 @@ constexpr bool Has(TrayFields set, TrayFields field) {
   return (static_cast<unsigned>(set) & static_cast<unsigned>(field)) != 0;
 }
 
+// Makes a fresh copy of an icon's popup menu.
+using TrayMenuSource = std::function<std::unique_ptr<Menu>()>;
+
 struct TrayIcon {
   Window* owner = nullptr;  // receives the callback message
   unsigned id = 0;          // tells the owner's icons apart
@@ -48,6 +53,12 @@ struct TrayIcon {
   unsigned callbackMessage = 0;
   int icon = 0;     // icon resource; the program has one picture
   std::string tip;  // UTF-8
+  // The popup, for hosts that show an icon's menu themselves (a
+  // StatusNotifierItem host reads it over D-Bus). Before each opening the
+  // owner gets msg::kInitMenuPopup with the copy, and a chosen item reaches
+  // it as msg::kCommand, as from a popup the program tracks itself. Hosts
+  // that only report clicks never call it. Taken by an add.
+  TrayMenuSource menu;
 };
 
 class TrayHost {
@@ -63,6 +74,9 @@ class TrayHost {
   // Where the host shows the process's icon, in screen coordinates, when
   // the host tells it.
   virtual std::optional<Rect> IconArea() const = 0;
+  // Whether a host shows the icon of (owner, id) at this moment: false
+  // while the host that took it has gone away and none has taken it back.
+  virtual bool IconShown(const Window* owner, unsigned id) const = 0;
 };
 
 class WindowServices {

@@ -28,8 +28,9 @@ LResult CDruvexDlg::OnTrayIconNotify(WParam wParam, LParam lParam) {
 void CDruvexDlg::OnMinimize() {
   SavePreferences();
   // With no icon in the notification area nothing could bring the window
-  // back: it stays where it is.
-  if (trayIcon.iconHidden) return;
+  // back: it stays where it is. That holds too while the tray host that had
+  // the icon is gone; once a host has taken the icon again, it hides.
+  if (!trayIcon.IsIconShownNow()) return;
   CSystemTray::HideToTray(*this, false);
 }
 

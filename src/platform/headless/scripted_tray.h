@@ -25,6 +25,9 @@ class ScriptedTrayHost : public ui::TrayHost {
   bool ModifyIcon(const ui::TrayIcon& icon) override;
   bool DeleteIcon(const ui::Window* owner, unsigned id) override;
   std::optional<Rect> IconArea() const override { return iconArea; }
+  bool IconShown(const ui::Window* owner, unsigned id) const override {
+    return hostPresent && shown_.count({owner, id}) != 0;
+  }
 
   int Count(Op op) const;
   bool Shown() const { return !shown_.empty(); }
@@ -38,6 +41,8 @@ class ScriptedTrayHost : public ui::TrayHost {
   std::deque<bool> addResults;
   bool addSucceeds = true;
   bool deleteSucceeds = true;
+  // False while the host has gone away: the icons it had are not shown.
+  bool hostPresent = true;
   std::optional<Rect> iconArea;
   std::vector<Call> calls;
 

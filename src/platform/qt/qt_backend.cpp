@@ -61,8 +61,15 @@ void QtBackend::SetForegroundWindow(ui::Window& window) {
 }
 
 void QtBackend::ApplyStyleSheet(const std::string& sheet) {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-    app->setStyleSheet(QString::fromStdString(sheet));
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr) return;
+  // An application's style sheet covers every window, also those shown
+  // later, so the same sheet again has nothing to add. Setting it again is
+  // not harmless: the toolkit polishes every widget anew, and the labels
+  // then lose the dialog's font for the application's larger one.
+  const QString text = QString::fromStdString(sheet);
+  if (text == app->styleSheet()) return;
+  app->setStyleSheet(text);
 }
 
 }  // namespace platform::qt

@@ -14,7 +14,6 @@ constexpr int kRestDelayMs = 500;
 class QtToolTipHost : public ui::ToolTipHost {
  public:
   QtToolTipHost() : label_(std::make_unique<QLabel>(nullptr, Qt::ToolTip)) {
-    label_->setWordWrap(true);
     label_->setMargin(3);
     label_->setTextFormat(Qt::PlainText);
     rest_.setSingleShot(true);
@@ -59,11 +58,25 @@ class QtToolTipHost : public ui::ToolTipHost {
   }
   void Show() {
     if (!active_ || current_ == nullptr) return;
-    label_->setText(QString::fromStdString(current_->text));
-    if (maxWidth_ > 0) label_->setMaximumWidth(maxWidth_);
-    label_->adjustSize();
+    const QString text = QString::fromStdString(current_->text);
+    label_->setText(text);
+    FitWidth(text);
     label_->move(QCursor::pos() + QPoint(0, 20));
     label_->show();
+  }
+  // A tip breaks its text into lines only where the text is wider than the
+  // maximum width; left to itself, a word-wrapping label would break even a
+  // short text to make its box less wide.
+  void FitWidth(const QString& text) {
+    const QMargins margins = label_->contentsMargins();
+    const int frame = 2 * label_->margin() + margins.left() + margins.right();
+    const int natural = label_->fontMetrics().boundingRect(QRect(), Qt::TextExpandTabs, text).width() + frame;
+    const bool wrap = maxWidth_ > 0 && natural > maxWidth_;
+    label_->setWordWrap(wrap);
+    label_->setMinimumWidth(0);
+    label_->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (wrap) label_->setFixedWidth(maxWidth_);
+    label_->adjustSize();
   }
   void Hide() {
     rest_.stop();

@@ -1,6 +1,11 @@
 // Notification-area icons over QSystemTrayIcon: a StatusNotifierItem where a
 // watcher runs on the session bus, an XEmbed tray icon otherwise.
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -8,6 +13,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_paint.h"
 #include "platform/tray.h"
 
@@ -41,9 +47,51 @@ unsigned MouseMessageOf(QSystemTrayIcon::ActivationReason reason, bool statusNot
   }
 }
 
+// Whether a StatusNotifierItem host is registered with a watcher on the
+// session bus now. Qt makes the same check once, the first time it is asked
+// about the tray, and from then on serves every icon that way or through
+// XEmbed.
+bool StatusNotifierHostOnBus() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+  constexpr int kAnswerMs = 2000;
+  const QDBusMessage answer = bus.call(get, QDBus::Block, kAnswerMs);
+  if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return false;
+  return answer.arguments().front().value<QDBusVariant>().variant().toBool();
+}
+
+// Brings an exported menu's items to the state of `source` (check marks
+// and enabling); false when the two differ in their items, and the
+// menu must be built again.
+bool SyncQMenu(QMenu& target, const ui::Menu& source) {
+  const QList<QAction*> actions = target.actions();
+  if (actions.size() != source.GetMenuItemCount()) return false;
+  for (int i = 0; i < source.GetMenuItemCount(); ++i) {
+    const ui::Menu::Item& item = *source.ItemAt(i);
+    QAction& action = *actions[i];
+    if (item.separator != action.isSeparator() || (item.popup != nullptr) != (action.menu() != nullptr)) return false;
+    if (item.separator) continue;
+    if (item.popup) {
+      if (!SyncQMenu(*action.menu(), *item.popup)) return false;
+      continue;
+    }
+    if (action.data().toUInt() != item.id) return false;
+    // A host draws a check box for a checkable item, empty or marked.
+    action.setCheckable(item.checked || item.checkable);
+    action.setChecked(item.checked);
+    action.setEnabled(item.enabled);
+  }
+  return true;
+}
+
 class QtTrayHost : public ui::TrayHost {
  public:
-  QtTrayHost() : available_(QSystemTrayIcon::isSystemTrayAvailable()) {
+  QtTrayHost()
+      : statusNotifier_(StatusNotifierHostOnBus()), available_(QSystemTrayIcon::isSystemTrayAvailable()) {
     // Qt tells nothing when a tray host goes or comes, so its availability
     // is read on a coarse timer; a host that has come back is announced as
     // "TaskbarCreated", as the program's windows expect.
@@ -66,6 +114,7 @@ class QtTrayHost : public ui::TrayHost {
     entry.data = data;
     entry.icon = std::make_unique<QSystemTrayIcon>();
     Apply(entry, data);
+    if (statusNotifier_ && data.menu) ExportMenu(entry);
     entry.icon->show();
     return true;
   }
@@ -82,6 +131,14 @@ class QtTrayHost : public ui::TrayHost {
     return icons_.erase(Key{owner, id}) != 0;
   }
 
+  bool IconShown(const ui::Window* owner, unsigned id) const override {
+    auto it = icons_.find(Key{owner, id});
+    if (it == icons_.end() || !it->second.icon->isVisible()) return false;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    // An XEmbed icon shows once the tray has docked it and given it a place.
+    return statusNotifier_ || !it->second.icon->geometry().isEmpty();
+  }
+
   std::optional<Rect> IconArea() const override {
     // An XEmbed tray gives the icon's place; a StatusNotifierItem host does not.
     for (const auto& [key, entry] : icons_) {
@@ -95,8 +152,46 @@ class QtTrayHost : public ui::TrayHost {
   using Key = std::pair<const ui::Window*, unsigned>;
   struct Entry {
     ui::TrayIcon data;
+    // Declared before the icon so that the icon, which refers to it, goes first.
+    std::unique_ptr<QMenu> menu;
     std::unique_ptr<QSystemTrayIcon> icon;
   };
+
+  // On a StatusNotifierItem host the host shows the menu: Qt exports the
+  // icon's context menu over com.canonical.dbusmenu. Each time the host is
+  // about to open it, the owner brings a fresh copy up to date, as before a
+  // popup of its own; a chosen item goes to the owner as a command. An
+  // XEmbed tray never gets a context menu: there Qt would open it on the
+  // right button by itself, beside the owner's own popup.
+  static void ExportMenu(Entry& entry) {
+    entry.menu = std::make_unique<QMenu>();
+    QMenu& menu = *entry.menu;
+    const ui::TrayMenuSource source = entry.data.menu;
+    ui::Window* owner = entry.data.owner;
+    const auto refresh = [&menu, source, owner] {
+      std::unique_ptr<ui::Menu> fresh = source();
+      if (!fresh) return;
+      owner->SendMessage(msg::kInitMenuPopup, reinterpret_cast<WParam>(fresh.get()), 0);
+      if (!SyncQMenu(menu, *fresh)) {
+        menu.clear();
+        FillQMenu(menu, *fresh);
+        SyncQMenu(menu, *fresh);
+      }
+    };
+    // Some hosts read the menu as the icon appears, before any opening.
+    refresh();
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, refresh);
+    // Queued, as after a popup of its own has closed: the host's call
+    // returns first, and a command that opens a modal box (About) does not
+    // hold the host's call until the box is closed.
+    QObject::connect(
+        &menu, &QMenu::triggered, &menu,
+        [owner](QAction* action) {
+          if (owner->HasWindow()) owner->SendMessage(msg::kCommand, MakeWParam(action->data().toUInt(), 0), 0);
+        },
+        Qt::QueuedConnection);
+    entry.icon->setContextMenu(&menu);
+  }
 
   static void Apply(Entry& entry, const ui::TrayIcon& data) {
     QSystemTrayIcon& icon = *entry.icon;
@@ -128,7 +223,8 @@ class QtTrayHost : public ui::TrayHost {
     const bool now = QSystemTrayIcon::isSystemTrayAvailable();
     const bool cameBack = now && !available_;
     available_ = now;
-    if (cameBack) ui::BroadcastMessage(ui::RegisterWindowMessage(ui::kTaskbarCreatedName), 0, 0);
+    if (!cameBack) return;
+    ui::BroadcastMessage(ui::RegisterWindowMessage(ui::kTaskbarCreatedName), 0, 0);
   }
 
   void WatchWorkArea(QScreen* screen) {
@@ -138,6 +234,7 @@ class QtTrayHost : public ui::TrayHost {
 
   std::map<Key, Entry> icons_;
   QTimer poll_;
+  const bool statusNotifier_;  // icons are StatusNotifierItems, not XEmbed icons
   bool available_;
 };
 

@@ -174,6 +174,41 @@ TEST_F(TrayMenuTest, WithoutAnIconTheWindowStaysButThePreferencesAreSaved) {
   EXPECT_NE(saved->Find("CheckPeriodNum"), nullptr);
 }
 
+TEST_F(TrayMenuTest, WhileTheTrayHostIsGoneTheWindowStaysAndHidesAgainOnceItIsBack) {
+  Shown();
+  tray.hostPresent = false;
+  Host().PressEscape();
+  EXPECT_TRUE(Host().visible);
+  EXPECT_TRUE(windowServices.log.empty());
+  EXPECT_NE(registry.Key("SOFTWARE\\Brivanta"), nullptr);  // saved all the same
+
+  tray.hostPresent = true;
+  Host().PressEscape();
+  EXPECT_FALSE(Host().visible);
+}
+
+TEST_F(TrayMenuTest, HostsThatShowTheMenuGetTheTrayPopupPreparedFreshEachTime) {
+  Shown();
+  ASSERT_NE(tray.Icon(), nullptr);
+  ASSERT_TRUE(tray.Icon()->menu);
+  for (bool present : {true, false}) {
+    SetStartUpEntry(present);
+    const std::unique_ptr<ui::Menu> popup = tray.Icon()->menu();
+    ASSERT_NE(popup, nullptr);
+    // What a host gets is the right click's popup, the first submenu of menu 129.
+    const std::unique_ptr<ui::Menu> resource = res::LoadMenu(res::kTrayMenu);
+    ASSERT_EQ(popup->GetMenuItemCount(), resource->GetSubMenu(0)->GetMenuItemCount());
+    for (int i = 0; i < popup->GetMenuItemCount(); ++i)
+      EXPECT_EQ(popup->GetMenuItemID(i), resource->GetSubMenu(0)->GetMenuItemID(i)) << i;
+    // The owner's walk before an opening marks it, and says the item is a check box.
+    dialog->SendMessage(msg::kInitMenuPopup, reinterpret_cast<platform::WParam>(popup.get()), 0);
+    const ui::Menu::Item* runAtStartup = popup->FindCommand(res::kCmdRunAtStartup);
+    ASSERT_NE(runAtStartup, nullptr);
+    EXPECT_EQ(runAtStartup->checked, present);
+    EXPECT_TRUE(runAtStartup->checkable);
+  }
+}
+
 TEST_F(TrayMenuTest, AboutAndExitWorkFromTheTray) {
   Shown();
   Host().PressEscape();
