@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The capture privilege as installed: only the capture helper carries
 # cap_net_raw, and the window's program, started by an unprivileged user
-# who points QT_PLUGIN_PATH at a plugin of their own, lends that plugin no
+# who points QT_PLUGIN_PATH at a plugin of their own (a style named by
+# QT_STYLE_OVERRIDE), lends that plugin no
 # right to open a packet socket, while the acceleration mode still captures
 # for that user in the helper. The window's process never holds a packet
 # socket, and the helper ends with it. Needs root (install, setcap, setpriv).
@@ -38,13 +39,13 @@ caps=$(getcap -r "$prefix")
 [ "$caps" = "$appdir/brivanta-capture cap_net_raw=ep" ] || fail "capabilities in the installed tree: '$caps'"
 
 # --- A plugin that tries to open a packet socket when loaded.
-plugins=$work/plugins/imageformats
+plugins=$work/plugins/styles
 mkdir -p "$plugins"
-qt_flags=$(pkg-config --cflags Qt6Gui)
+qt_flags=$(pkg-config --cflags Qt6Widgets)
 /usr/lib/qt6/libexec/moc $(tr ' ' '\n' <<<"$qt_flags" | grep '^-[ID]') "$here/capture_privilege/packet_probe_plugin.cpp" \
   -o "$work/packet_probe_plugin.moc" || fail "moc cannot read the probe plugin"
 g++ -std=c++20 -shared -fPIC -o "$plugins/libpacketprobe.so" -I"$work" -I"$here/capture_privilege" \
-  "$here/capture_privilege/packet_probe_plugin.cpp" $qt_flags $(pkg-config --libs Qt6Gui) ||
+  "$here/capture_privilege/packet_probe_plugin.cpp" $qt_flags $(pkg-config --libs Qt6Widgets) ||
   fail "the probe plugin does not build"
 
 # --- The installed program as an unprivileged user, on a display it may use.
@@ -61,7 +62,7 @@ for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0
 
 result=$user_home/probe-result
 setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all -- \
-  env -i HOME="$user_home" DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_PLUGIN_PATH="$work/plugins" \
+  env -i HOME="$user_home" DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_PLUGIN_PATH="$work/plugins" QT_STYLE_OVERRIDE=brvprobe \
   BRV_PROBE_RESULT="$result" "$appdir/brivanta" >"$work/app.log" 2>&1 &
 app=$!
 DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^Brivanta$' >/dev/null ||

@@ -1,8 +1,9 @@
-// An image-format plugin of the kind any user can make the window's program
-// load (QT_PLUGIN_PATH): when it is loaded it tries to open a packet socket
-// and writes the outcome ("opened" or the errno) to the file named by
-// BRV_PROBE_RESULT. The program must hold no privilege that lets it succeed.
-#include <QImageIOPlugin>
+// A style plugin of the kind any user can make the window's program load
+// (QT_PLUGIN_PATH with QT_STYLE_OVERRIDE): when it is loaded it tries to
+// open a packet socket and writes the outcome ("opened" or the errno) to the
+// file named by BRV_PROBE_RESULT. The program must hold no privilege that
+// lets it succeed.
+#include <QStylePlugin>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,13 +29,13 @@ __attribute__((constructor)) void TryPacketSocket() {
 
 }  // namespace
 
-class PacketProbePlugin : public QImageIOPlugin {
+class PacketProbePlugin : public QStylePlugin {
   Q_OBJECT
-  Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "packet_probe_plugin.json")
+  Q_PLUGIN_METADATA(IID QStyleFactoryInterface_iid FILE "packet_probe_plugin.json")
 
  public:
-  Capabilities capabilities(QIODevice*, const QByteArray&) const override { return {}; }
-  QImageIOHandler* create(QIODevice*, const QByteArray& = QByteArray()) const override { return nullptr; }
+  // No style of its own: the program keeps its usual look.
+  QStyle* create(const QString&) override { return nullptr; }
 };
 
 #include "packet_probe_plugin.moc"
