@@ -80,6 +80,14 @@ class Win32TrayHost : public ui::TrayHost {
 
   std::optional<Rect> IconArea() const override;
 
+  bool IconShown(const ui::Window* owner, unsigned id) const override {
+    const UINT uid = Find(owner, id);
+    if (uid == 0 || !icons_.at(uid).shown) return false;
+    // The shell keeps icons only while its taskbar lives: while it restarts
+    // none shows, until "TaskbarCreated" has them added again.
+    return FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr;
+  }
+
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
  private:

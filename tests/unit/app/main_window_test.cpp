@@ -12,6 +12,7 @@
 #include "monitor/LocalAddresses.h"
 #include "platform/headless/memory_registry.h"
 #include "platform/headless/recording_shell.h"
+#include "platform/module.h"
 #include "res/resource_ids.h"
 
 // Start-up steps by their number in the order of the enumeration, for the
@@ -116,7 +117,7 @@ TEST_F(StartupTest, EachStepDoesItsOwnPartInItsOrder) {
       {S::Centre, {"+centred"}},
       {S::CreateTrayIcon, {"+tray icon"}},
       {S::Tooltips, {"+tips"}},
-      {S::LaunchClient, {"+started /opt/Quorvel/Quorvel.exe"}},
+      {S::LaunchClient, {"+started /opt/Quorvel" + std::string(1, platform::PathSeparator()) + "Quorvel.exe"}},
       {S::StartSockets, {}},
       {S::BuildLocalAddressList, {"+addresses 2"}},
       {S::Accelerate, {"+accelerating", "+accelerated time timer"}},
