@@ -210,10 +210,7 @@ std::string HelperBesideProgram() {
 
 }  // namespace
 
-RawSocketFactory& LinuxRawSocketFactory() {
-  static HelperFactory factory(HelperBesideProgram());
-  return factory;
-}
+std::unique_ptr<RawSocketFactory> MakeLinuxRawSocketFactory() { return MakeLinuxRawSocketFactory(HelperBesideProgram()); }
 
 std::unique_ptr<RawSocketFactory> MakeLinuxRawSocketFactory(std::string helperPath) {
   return std::make_unique<HelperFactory>(std::move(helperPath));

@@ -440,6 +440,6 @@ std::unique_ptr<Registry> MakeHiveRegistry(std::string config_dir) {
   return std::make_unique<HiveRegistry>(std::move(config_dir));
 }
 
-std::unique_ptr<Registry> MakeUserRegistry() { return MakeHiveRegistry(UserConfigDir()); }
+std::unique_ptr<Registry> MakeLinuxRegistry() { return MakeHiveRegistry(UserConfigDir()); }
 
 }  // namespace platform
