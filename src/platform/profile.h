@@ -45,8 +45,4 @@ std::size_t ReadString(const std::string& path, std::string_view section, std::s
 bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                  std::string_view value);
 
-// The length of text cut to at most limit bytes without splitting a UTF-8
-// character at the end (bytes that are not UTF-8 are cut where they fall).
-std::size_t CutLength(std::string_view text, std::size_t limit);
-
 }  // namespace platform::profile

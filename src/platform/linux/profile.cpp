@@ -19,6 +19,7 @@
 #include "platform/linux/regular_file.h"
 #include "platform/profile_text.h"
 #include "platform/text_encoding.h"
+#include "platform/utf8.h"
 
 namespace platform::profile {
 namespace {
@@ -286,7 +287,7 @@ std::size_t ReadString(const std::string& path, std::string_view section, std::s
   std::optional<std::string> value = ReadValue(path, section, key);
   std::string_view text = value ? std::string_view(*value) : defaultText;
   text = text.substr(0, text.find('\0'));
-  std::size_t n = CutLength(text, out.size() - 1);
+  std::size_t n = utf8::CutLength(text, out.size() - 1);
   std::copy_n(text.begin(), n, out.begin());
   out[n] = '\0';
   return n;

@@ -29,6 +29,7 @@
 #include "platform/linux/regular_file.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -394,7 +395,7 @@ class HiveRegistry : public Registry {
     for (char c : command) {
       if (static_cast<unsigned char>(c) < 0x20) return kRegInvalidData;
     }
-    if (!IsValidUtf8(command)) return kRegInvalidData;
+    if (!utf8::IsValid(command)) return kRegInvalidData;
     const std::vector<std::string> argv = SplitCommandLine(command);
     if (argv.empty() || argv.front().empty()) return kRegInvalidData;
     std::string entry = "[Desktop Entry]\nType=Application\n";
