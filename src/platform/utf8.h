@@ -3,12 +3,23 @@
 // where only valid text may stand. Pure functions over bytes.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform::utf8 {
 
-// Whether `text` is well-formed UTF-8: no stray continuation bytes, no
-// sequence cut short, no overlong form, no surrogate, nothing past U+10FFFF.
+// The code point that starts at text[i], with `i` moved past it; nothing
+// when the bytes there are not well-formed UTF-8: a stray continuation
+// byte, a sequence cut short, an overlong form, a surrogate, or a code
+// point past U+10FFFF.
+std::optional<std::uint32_t> NextCodePoint(std::string_view text, std::size_t& i);
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void Append(std::string& out, std::uint32_t codePoint);
+
+// Whether all of `text` is well-formed UTF-8.
 bool IsValid(std::string_view text);
 
 // The length of `text` cut to at most `limit` bytes without splitting a

@@ -2,6 +2,7 @@
 // character, and the first characters of a text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,29 @@ TEST(Utf8, ValidityFollowsTheEncodingRules) {
       {"never a lead byte", "\xFF", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsValid(c.text), c.valid) << c.what;
+}
+
+// Each length of sequence at its edges decodes to its code point and
+// encodes back to the same bytes.
+TEST(Utf8, CodePointsDecodeAndEncodeBackToTheSameBytes) {
+  struct Case {
+    std::string bytes;
+    std::uint32_t codePoint;
+  };
+  const Case cases[] = {
+      {std::string(1, '\0'), 0x0},   {"\x7F", 0x7F},         {"\xC2\x80", 0x80},
+      {"\xDF\xBF", 0x7FF},           {"\xE0\xA0\x80", 0x800}, {"\xE2\x82\xAC", 0x20AC},
+      {"\xEF\xBF\xBF", 0xFFFF},      {"\xF0\x90\x80\x80", 0x10000}, {"\xF4\x8F\xBF\xBF", 0x10FFFF},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.bytes + "x";
+    std::size_t i = 0;
+    EXPECT_EQ(NextCodePoint(text, i), c.codePoint) << std::hex << c.codePoint;
+    EXPECT_EQ(i, c.bytes.size()) << std::hex << c.codePoint;
+    std::string encoded;
+    Append(encoded, c.codePoint);
+    EXPECT_EQ(encoded, c.bytes) << std::hex << c.codePoint;
+  }
 }
 
 TEST(Utf8, CutKeepsWholeCharactersAndCutsStrayBytesWhereTheyFall) {
