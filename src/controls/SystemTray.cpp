@@ -204,6 +204,7 @@ Rect CSystemTray::GetTrayAreaRect() {
 }
 
 bool CSystemTray::IsWindowAnimationOn() {
-  // Desktops that keep no readable setting animate.
-  return platform::Use<WindowServices>().AnimationSetting().value_or(true);
+  // A setting that cannot be read counts as off: desktops that keep none
+  // (neither KDE's nor GNOME's) hide and restore without the outline.
+  return platform::Use<WindowServices>().AnimationSetting().value_or(false);
 }
