@@ -29,7 +29,7 @@
 #include <string>
 #include <thread>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "acceleration/AccelerationWorker.h"
 #include "platform/rawsocket.h"
 #include "system/netns.h"

@@ -60,8 +60,8 @@ class Machine {
 class Window {
  public:
   Window() : backendSlot_(backend_) {
-    ipHelper_ = platform::OpenLinuxIpHelper();
-    inet_ = platform::OpenLinuxInet();
+    ipHelper_ = platform::MakeLinuxIpHelper();
+    inet_ = platform::MakeLinuxInet();
     ipHelperSlot_ = std::make_unique<platform::ScopedService<platform::IpHelper>>(*ipHelper_);
     inetSlot_ = std::make_unique<platform::ScopedService<platform::Inet>>(*inet_);
     standIns_ = std::make_unique<stand_in::StandInServices>();
@@ -107,7 +107,7 @@ void BM_FullTableRead(benchmark::State& state) {
     state.SkipWithError(machine.error.c_str());
     return;
   }
-  auto ipHelper = platform::OpenLinuxIpHelper();
+  auto ipHelper = platform::MakeLinuxIpHelper();
   std::vector<platform::IfRow> table;
   for (auto _ : state) {
     ipHelper->GetIfTable(table);

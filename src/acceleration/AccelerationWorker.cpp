@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 
 int AccelerationWorker(platform::RawSocket* socket, const std::atomic<bool>& periodEnding) {
   std::array<std::byte, kReceiveBufferSize> buffer;

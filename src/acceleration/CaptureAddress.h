@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "monitor/LocalAddresses.h"
+#include "monitor/local_addresses.h"
 #include "platform/rawsocket.h"
 
 // The first entry whose address is neither "127.0.0.1" nor "0.0.0.0";

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <span>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "acceleration/CaptureAddress.h"
 #include "app/DruvexDlg.h"
 

@@ -11,7 +11,7 @@
 #include "controls/ButtonST.h"
 #include "controls/HistogramCtrl.h"
 #include "controls/SystemTray.h"
-#include "monitor/LocalAddresses.h"
+#include "monitor/local_addresses.h"
 #include "platform/dialog.h"
 #include "platform/iphelper.h"
 #include "platform/menu.h"

@@ -3,7 +3,7 @@
 // the application object goes), then the toolkit and the platform services.
 #include <memory>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "app/DruvexApp.h"
 #include "platform/inet.h"
 #include "platform/iphelper.h"
@@ -24,12 +24,13 @@ namespace {
 // The machine's services, chosen once. A missing interface service is not
 // installed: the interface list then reports it and ends the program.
 struct LinuxServices {
-  std::unique_ptr<platform::IpHelper> ipHelper = platform::OpenLinuxIpHelper();
-  std::unique_ptr<platform::Inet> inet = platform::OpenLinuxInet();
-  std::unique_ptr<platform::Registry> registry = platform::MakeUserRegistry();
-  std::unique_ptr<platform::Shell> shell = platform::MakeSystemShell();
+  std::unique_ptr<platform::IpHelper> ipHelper = platform::MakeLinuxIpHelper();
+  std::unique_ptr<platform::Inet> inet = platform::MakeLinuxInet();
+  std::unique_ptr<platform::Registry> registry = platform::MakeLinuxRegistry();
+  std::unique_ptr<platform::Shell> shell = platform::MakeLinuxShell();
   std::unique_ptr<platform::ui::TrayHost> trayHost = platform::ui::MakeQtTrayHost();
   std::unique_ptr<platform::ui::WindowServices> windowServices = platform::ui::MakeQtWindowServices();
+  std::unique_ptr<platform::RawSocketFactory> rawSockets = platform::MakeLinuxRawSocketFactory();
 
   LinuxServices() {
     platform::Install(ipHelper.get());
@@ -38,7 +39,7 @@ struct LinuxServices {
     platform::Install(shell.get());
     platform::Install(trayHost.get());
     platform::Install(windowServices.get());
-    platform::Install(&platform::LinuxRawSocketFactory());
+    platform::Install(rawSockets.get());
   }
   ~LinuxServices() {
     platform::Install<platform::IpHelper>(nullptr);
@@ -47,6 +48,7 @@ struct LinuxServices {
     platform::Install<platform::Shell>(nullptr);
     platform::Install<platform::ui::TrayHost>(nullptr);
     platform::Install<platform::ui::WindowServices>(nullptr);
+    platform::Install<platform::RawSocketFactory>(nullptr);
   }
 };
 

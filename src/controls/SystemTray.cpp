@@ -4,6 +4,7 @@
 
 #include "platform/services.h"
 #include "platform/ui_backend.h"
+#include "platform/utf8.h"
 #include "res/resources.h"
 
 using platform::LParam;
@@ -36,15 +37,6 @@ bool HostInstalled() { return platform::Installed<TrayHost>(); }
 const unsigned taskbarCreatedMessage = RegisterTaskbarCreated();
 platform::ui::Window hiddenOwnerWindow;
 
-std::string CutAtCharacter(std::string_view text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) return std::string(text);
-  std::size_t cut = maxBytes;
-  // A byte 10xxxxxx continues the character before it: step back to that
-  // character's first byte and leave the whole character out.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut));
-}
-
 CSystemTray::~CSystemTray() {
   RemoveIcon();
   DestroyWindow();
@@ -65,7 +57,7 @@ bool CSystemTray::Create(Window* owner, unsigned callbackMessage, const std::str
   iconData.fields = TrayFields::Message | TrayFields::Icon | TrayFields::Tip;
   iconData.callbackMessage = callbackMessage;
   iconData.icon = icon;
-  iconData.tip = CutAtCharacter(tip, kTrayTipMaxBytes);
+  iconData.tip = tip.substr(0, platform::utf8::CutLength(tip, kTrayTipMaxBytes));
   // Hosts that show the menu themselves get the same popup as the right
   // click's; its commands go to the owner just the same.
   iconData.menu = [this] { return LoadPopup(); };
@@ -212,6 +204,7 @@ Rect CSystemTray::GetTrayAreaRect() {
 }
 
 bool CSystemTray::IsWindowAnimationOn() {
-  // Desktops that keep no readable setting animate.
-  return platform::Use<WindowServices>().AnimationSetting().value_or(true);
+  // A setting that cannot be read counts as off: desktops that keep none
+  // (neither KDE's nor GNOME's) hide and restore without the outline.
+  return platform::Use<WindowServices>().AnimationSetting().value_or(false);
 }

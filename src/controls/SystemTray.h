@@ -24,9 +24,6 @@ extern const unsigned taskbarCreatedMessage;
 // window is made on the first DetachFromTaskbar and lives until exit.
 extern platform::ui::Window hiddenOwnerWindow;
 
-// The text cut to at most `maxBytes` bytes, never inside a UTF-8 character.
-std::string CutAtCharacter(std::string_view text, std::size_t maxBytes);
-
 class CSystemTray : public platform::ui::Window {
  public:
   CSystemTray() = default;

@@ -11,22 +11,12 @@
 #include "app/DruvexDlg.h"
 #include "platform/services.h"
 #include "platform/ui_backend.h"
+#include "platform/utf8.h"
 #include "res/resource_ids.h"
 
 namespace {
 
 constexpr std::size_t kDescriptionChars = 38;
-
-// The first `count` characters of a UTF-8 text; a character is never split,
-// so an alias in any script stays valid text in the list.
-std::string_view FirstChars(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t chars = 0; end < text.size() && chars < count; ++chars) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
-  return text.substr(0, end);
-}
 
 // Tunnels, dial-up miniports and loopback carry nothing the user wants to watch.
 bool LeftOut(std::string_view itemText) {
@@ -64,7 +54,7 @@ void CDruvexDlg::LoadInterfaceList() {
 
   for (std::size_t i = 0; i < ifTable.size(); ++i) {
     const platform::IfRow& row = ifTable[i];
-    const std::string description(FirstChars(row.description, kDescriptionChars));
+    const std::string description(platform::utf8::FirstChars(row.description, kDescriptionChars));
     char text[256];
     std::snprintf(text, sizeof text, " %s %d %s", description.c_str(), static_cast<int>(row.speed >> 20), "Mb");
     interfaceItemText = text;

@@ -1,4 +1,4 @@
-#include "monitor/LocalAddresses.h"
+#include "monitor/local_addresses.h"
 
 std::array<LocalAddressEntry, kLocalAddressCapacity> localAddresses{};
 int localAddressCount = 0;

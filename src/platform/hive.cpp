@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -154,7 +156,7 @@ std::string FormatData(const RegValue& value) {
   }
   if (value.type == RegType::kString && !d.empty() && d.back() == std::byte{0}) {
     const std::string_view text(reinterpret_cast<const char*>(d.data()), d.size() - 1);
-    if (text.find('\0') == std::string_view::npos && !HasControl(text) && IsValidUtf8(text)) return Quote(text);
+    if (text.find('\0') == std::string_view::npos && !HasControl(text) && utf8::IsValid(text)) return Quote(text);
   }
   if (value.type == RegType::kBinary) return "hex:" + FormatHexBytes(d);
   char prefix[24];
@@ -322,47 +324,10 @@ HiveKey& Hive::Ensure(std::string_view path) {
 
 void Hive::Keep(std::string text) { kept_.push_back(KeptText{keys_.size(), std::move(text)}); }
 
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-bool IsStorableValueName(std::string_view name) { return IsValidUtf8(name) && !HasControl(name); }
+bool IsStorableValueName(std::string_view name) { return utf8::IsValid(name) && !HasControl(name); }
 
 bool IsStorableKeyPath(std::string_view path) {
-  if (path.empty() || !IsValidUtf8(path) || HasControl(path)) return false;
+  if (path.empty() || !utf8::IsValid(path) || HasControl(path)) return false;
   if (path.front() == '\\' || path.back() == '\\') return false;
   return path.find("\\\\") == std::string_view::npos && path.find(']') == std::string_view::npos;
 }
@@ -396,7 +361,7 @@ ParsedHive ParseHive(std::string_view text) {
       if (!IsBlankLine(l)) foreign.end = reader.end;
       continue;
     }
-    if (l.find('\0') != std::string_view::npos || !IsValidUtf8(l)) return fail(number);
+    if (l.find('\0') != std::string_view::npos || !utf8::IsValid(l)) return fail(number);
     const bool header_allowed = first;
     if (!l.empty()) first = false;
     if (l.empty() || l.front() == ';') continue;

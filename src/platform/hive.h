@@ -85,6 +85,5 @@ std::string FormatHive(const Hive& hive);
 // components.
 bool IsStorableKeyPath(std::string_view path);
 bool IsStorableValueName(std::string_view name);
-bool IsValidUtf8(std::string_view text);
 
 }  // namespace platform

@@ -22,6 +22,6 @@ class Inet {
 // Reads the routing table and links of the calling thread's network
 // namespace, and the proxy settings of the environment and the desktop.
 // Null when the routing socket cannot be opened.
-std::unique_ptr<Inet> OpenLinuxInet();
+std::unique_ptr<Inet> MakeLinuxInet();
 
 }  // namespace platform

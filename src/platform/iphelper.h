@@ -46,6 +46,6 @@ class IpHelper {
 // The machine's tables through the kernel's routing socket, in the network
 // namespace of the calling thread. Null when that socket cannot be opened;
 // the program then runs without the service installed.
-std::unique_ptr<IpHelper> OpenLinuxIpHelper();
+std::unique_ptr<IpHelper> MakeLinuxIpHelper();
 
 }  // namespace platform

@@ -40,13 +40,13 @@ int ReadInt(const std::string& path, std::string_view section, std::string_view 
 std::size_t ReadString(const std::string& path, std::string_view section, std::string_view key,
                        std::string_view defaultText, std::span<char> out);
 
+// Copies `text` up to its first zero byte into out, cut as ReadString cuts;
+// the count of bytes copied. What ReadString does with the text it found.
+std::size_t CopyCut(std::string_view text, std::span<char> out);
+
 // Sets [section] key = value; false when the file could not be written or
 // a name or the value cannot be stored (profile_text::IsValid*).
 bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                  std::string_view value);
-
-// The length of text cut to at most limit bytes without splitting a UTF-8
-// character at the end (bytes that are not UTF-8 are cut where they fall).
-std::size_t CutLength(std::string_view text, std::size_t limit);
 
 }  // namespace platform::profile

@@ -68,7 +68,7 @@ class RawSocketFactory {
 // executable (brivanta-capture: AF_PACKET with a memory-mapped ring), the
 // only file that holds CAP_NET_RAW. Creation itself always succeeds; a
 // missing privilege shows as ReceiveAll() failing with it.
-RawSocketFactory& LinuxRawSocketFactory();
+std::unique_ptr<RawSocketFactory> MakeLinuxRawSocketFactory();
 // The same with the helper at another path (tests, benchmarks).
 std::unique_ptr<RawSocketFactory> MakeLinuxRawSocketFactory(std::string helperPath);
 

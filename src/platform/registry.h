@@ -116,7 +116,7 @@ class RegKey {
 // an installer) may write the same file under the same lock. The start-up
 // programs' key (kRunKey) is not kept in the hive: each of its values is an
 // autostart entry, <config>/autostart/<name>.desktop.
-std::unique_ptr<Registry> MakeUserRegistry();
+std::unique_ptr<Registry> MakeLinuxRegistry();
 // The same over an explicit configuration folder.
 std::unique_ptr<Registry> MakeHiveRegistry(std::string config_dir);
 std::string UserConfigDir();

@@ -43,6 +43,6 @@ class Shell {
 };
 
 // The shell of this system: posix_spawn for programs, xdg-open for pages.
-std::unique_ptr<Shell> MakeSystemShell();
+std::unique_ptr<Shell> MakeLinuxShell();
 
 }  // namespace platform

@@ -28,12 +28,7 @@ std::size_t CIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultText, std::span<char> out) const {
   if (iniPath.empty()) {
     // No settings file: the default, cut as a read would cut it.
-    if (out.empty()) return 0;
-    defaultText = defaultText.substr(0, defaultText.find('\0'));
-    std::size_t n = platform::profile::CutLength(defaultText, out.size() - 1);
-    defaultText.copy(out.data(), n);
-    out[n] = '\0';
-    return n;
+    return platform::profile::CopyCut(defaultText, out);
   }
   return platform::profile::ReadString(iniPath, section, key, defaultText, out);
 }

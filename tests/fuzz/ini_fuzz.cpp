@@ -22,6 +22,7 @@
 
 #include "platform/profile.h"
 #include "platform/profile_text.h"
+#include "platform/utf8.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -134,7 +135,7 @@ void FuzzText(FuzzedDataProvider& in, std::string text) {
 // three bytes back.
 void FuzzCut(FuzzedDataProvider& in, std::string_view text) {
   std::size_t limit = in.ConsumeIntegralInRange<std::size_t>(0, text.size() + 2);
-  std::size_t n = platform::profile::CutLength(text, limit);
+  std::size_t n = platform::utf8::CutLength(text, limit);
   FUZZ_CHECK(n <= limit && n <= text.size());
   FUZZ_CHECK(n == text.size() || n + 3 >= limit);
   if (n < text.size() && n < limit) {

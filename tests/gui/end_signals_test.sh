@@ -42,6 +42,10 @@ bring_to() {  # state, window id
     shown) ;;
     hidden)
       xdotool key --window "$2" Escape
+      # The window hides on the press, so xdotool's release never reaches the
+      # X server: the key would stay down and repeat into the next program
+      # started on this display, which would then hide itself at once.
+      xdotool keyup Escape
       for _ in $(seq 1 50); do
         xdotool search --onlyvisible --name '^Brivanta$' >/dev/null 2>&1 || return 0
         sleep 0.1

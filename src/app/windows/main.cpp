@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "app/DruvexApp.h"
 #include "platform/services.h"
 #include "platform/skin.h"
@@ -31,12 +31,13 @@ namespace {
 // The machine's services, chosen once. A missing interface service is not
 // installed: the interface list then reports it and ends the program.
 struct Win32Services {
-  std::unique_ptr<platform::IpHelper> ipHelper = platform::win32::OpenIpHelper(BRV_IPHELPER_LIBRARY);
-  std::unique_ptr<platform::Inet> inet = platform::win32::OpenInet();
-  std::unique_ptr<platform::Registry> registry = platform::win32::MakeRegistry();
-  std::unique_ptr<platform::Shell> shell = platform::win32::MakeShell();
+  std::unique_ptr<platform::IpHelper> ipHelper = platform::win32::MakeWin32IpHelper(BRV_IPHELPER_LIBRARY);
+  std::unique_ptr<platform::Inet> inet = platform::win32::MakeWin32Inet();
+  std::unique_ptr<platform::Registry> registry = platform::win32::MakeWin32Registry();
+  std::unique_ptr<platform::Shell> shell = platform::win32::MakeWin32Shell();
   std::unique_ptr<platform::ui::TrayHost> trayHost = platform::ui::MakeWin32TrayHost();
   std::unique_ptr<platform::ui::WindowServices> windowServices = platform::ui::MakeWin32WindowServices();
+  std::unique_ptr<platform::RawSocketFactory> rawSockets = platform::win32::MakeWin32RawSocketFactory();
 
   Win32Services() {
     platform::Install(ipHelper.get());
@@ -45,7 +46,7 @@ struct Win32Services {
     platform::Install(shell.get());
     platform::Install(trayHost.get());
     platform::Install(windowServices.get());
-    platform::Install(&platform::win32::RawSocketFactoryInstance());
+    platform::Install(rawSockets.get());
   }
   ~Win32Services() {
     platform::Install<platform::IpHelper>(nullptr);
@@ -54,6 +55,7 @@ struct Win32Services {
     platform::Install<platform::Shell>(nullptr);
     platform::Install<platform::ui::TrayHost>(nullptr);
     platform::Install<platform::ui::WindowServices>(nullptr);
+    platform::Install<platform::RawSocketFactory>(nullptr);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "platform/linux/capture_protocol.h"
 
@@ -21,11 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::error_code Errno(int code) { return {code, std::system_category()}; }
-
-void CloseIf(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 // Writes one byte without the process getting SIGPIPE when the reader is
 // gone: the signal is blocked on this thread and, if raised, taken back.
@@ -47,6 +43,14 @@ bool WriteByteQuietly(int fd, char byte) {
   return wrote == 1;
 }
 
+bool MakePipe(std::array<files::UniqueFd, 2>& ends) {
+  std::array<int, 2> fds{-1, -1};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) return false;
+  ends[0] = files::UniqueFd(fds[0]);
+  ends[1] = files::UniqueFd(fds[1]);
+  return true;
+}
+
 int RemainingMs(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
@@ -57,21 +61,15 @@ int RemainingMs(Clock::time_point deadline) {
 std::unique_ptr<CaptureHelperProcess> CaptureHelperProcess::Start(const std::string& helper,
                                                                   const std::string& address,
                                                                   std::error_code& error) {
-  std::array<int, 2> control{-1, -1}, status{-1, -1};
-  if (::pipe2(control.data(), O_CLOEXEC) != 0) {
+  std::array<files::UniqueFd, 2> control, status;
+  if (!MakePipe(control) || !MakePipe(status)) {
     error = Errno(errno);
-    return nullptr;
-  }
-  if (::pipe2(status.data(), O_CLOEXEC) != 0) {
-    error = Errno(errno);
-    CloseIf(control[0]);
-    CloseIf(control[1]);
     return nullptr;
   }
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, control[0], STDIN_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, status[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, control[0].get(), STDIN_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, status[1].get(), STDOUT_FILENO);
   ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // Default handling of every signal and none blocked, whatever this thread
@@ -92,37 +90,33 @@ std::unique_ptr<CaptureHelperProcess> CaptureHelperProcess::Start(const std::str
   const int spawned = ::posix_spawn(&pid, helper.c_str(), &actions, &attributes, argv, envp);
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
-  CloseIf(control[0]);
-  CloseIf(status[1]);
+  // The helper's ends are its own now.
+  control[0].Close();
+  status[1].Close();
   if (spawned != 0) {
     error = Errno(spawned);
-    CloseIf(control[1]);
-    CloseIf(status[0]);
     return nullptr;
   }
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) {
+  files::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!pidfd.valid()) {
     error = Errno(errno);
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    CloseIf(control[1]);
-    CloseIf(status[0]);
     return nullptr;
   }
-  ::fcntl(status[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(status[0].get(), F_SETFL, O_NONBLOCK);
   error.clear();
-  return std::make_unique<CaptureHelperProcess>(pid, pidfd, control[1], status[0]);
+  return std::make_unique<CaptureHelperProcess>(pid, std::move(pidfd), std::move(control[1]), std::move(status[0]));
 }
 
-CaptureHelperProcess::CaptureHelperProcess(int pid, int pidfd, int control, int status)
-    : pid_(pid), pidfd_(pidfd), control_(control), status_(status) {}
+CaptureHelperProcess::CaptureHelperProcess(int pid, files::UniqueFd pidfd, files::UniqueFd control,
+                                           files::UniqueFd status)
+    : pid_(pid), pidfd_(std::move(pidfd)), control_(std::move(control)), status_(std::move(status)) {}
 
 CaptureHelperProcess::~CaptureHelperProcess() {
   Stop();
   Reap(3000);
-  CloseIf(status_);
-  CloseIf(pidfd_);
 }
 
 CaptureHelperProcess::Read CaptureHelperProcess::ReadLine(std::string& line, int wakeFd, int timeoutMs) {
@@ -134,14 +128,14 @@ CaptureHelperProcess::Read CaptureHelperProcess::ReadLine(std::string& line, int
       return Read::kLine;
     }
     if (pending_.size() > capture_protocol::kMaxLine) return Read::kEnded;  // not the helper speaking
-    std::array<pollfd, 2> fds = {{{status_, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+    std::array<pollfd, 2> fds = {{{status_.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}}};
     const int ready = ::poll(fds.data(), wakeFd >= 0 ? 2 : 1, RemainingMs(deadline));
     if (ready < 0 && errno != EINTR) return Read::kEnded;
     if (ready == 0) return Read::kTimedOut;
     if (wakeFd >= 0 && (fds[1].revents & POLLIN)) return Read::kWoken;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       std::array<char, 256> chunk;
-      const auto got = ::read(status_, chunk.data(), chunk.size());
+      const auto got = ::read(status_.get(), chunk.data(), chunk.size());
       if (got == 0) return Read::kEnded;
       if (got < 0) {
         if (errno == EAGAIN || errno == EINTR) continue;
@@ -153,14 +147,14 @@ CaptureHelperProcess::Read CaptureHelperProcess::ReadLine(std::string& line, int
 }
 
 bool CaptureHelperProcess::AskCounts() {
-  return control_ >= 0 && WriteByteQuietly(control_, capture_protocol::kAskCounts);
+  return control_.valid() && WriteByteQuietly(control_.get(), capture_protocol::kAskCounts);
 }
 
-void CaptureHelperProcess::Stop() { CloseIf(control_); }
+void CaptureHelperProcess::Stop() { control_.Close(); }
 
 int CaptureHelperProcess::Reap(int timeoutMs) {
   if (reaped_) return -1;
-  pollfd exited{pidfd_, POLLIN, 0};
+  pollfd exited{pidfd_.get(), POLLIN, 0};
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   int ready;
   do {
@@ -168,7 +162,7 @@ int CaptureHelperProcess::Reap(int timeoutMs) {
   } while (ready < 0 && errno == EINTR);
   // A helper that does not stop when told is killed: the window must not be
   // held up by it, nor leave it running.
-  if (ready <= 0) ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
+  if (ready <= 0) ::syscall(SYS_pidfd_send_signal, pidfd_.get(), SIGKILL, nullptr, 0);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/linux/files.h"
+
 namespace platform::linux_backend {
 
 class CaptureHelperProcess {
@@ -15,14 +17,14 @@ class CaptureHelperProcess {
   static std::unique_ptr<CaptureHelperProcess> Start(const std::string& helper, const std::string& address,
                                                      std::error_code& error);
   // Owns a started helper: its pid, pidfd and the window's ends of its pipes.
-  CaptureHelperProcess(int pid, int pidfd, int control, int status);
+  CaptureHelperProcess(int pid, files::UniqueFd pidfd, files::UniqueFd control, files::UniqueFd status);
   CaptureHelperProcess(const CaptureHelperProcess&) = delete;
   CaptureHelperProcess& operator=(const CaptureHelperProcess&) = delete;
   // Ends the helper if it still runs and reaps it.
   ~CaptureHelperProcess();
 
   // Readable once the helper has exited (a pidfd).
-  int ExitDescriptor() const { return pidfd_; }
+  int ExitDescriptor() const { return pidfd_.get(); }
 
   enum class Read { kLine, kEnded, kWoken, kTimedOut };
   // The next status line (without its newline). Returns kWoken as soon as
@@ -38,9 +40,9 @@ class CaptureHelperProcess {
 
  private:
   int pid_;
-  int pidfd_;
-  int control_;  // write end of the helper's standard input, -1 once stopped
-  int status_;   // read end of its standard output
+  files::UniqueFd pidfd_;
+  files::UniqueFd control_;  // write end of the helper's standard input, closed once stopped
+  files::UniqueFd status_;   // read end of its standard output
   std::string pending_;
   bool reaped_ = false;
 };

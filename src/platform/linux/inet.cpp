@@ -112,7 +112,7 @@ class LinuxInet final : public Inet {
 
 }  // namespace
 
-std::unique_ptr<Inet> OpenLinuxInet() {
+std::unique_ptr<Inet> MakeLinuxInet() {
   auto socket = rtnl::Socket::Open();
   if (!socket) return nullptr;
   return std::make_unique<LinuxInet>(std::move(*socket));

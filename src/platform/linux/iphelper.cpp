@@ -78,7 +78,7 @@ class LinuxIpHelper final : public IpHelper {
 
 }  // namespace
 
-std::unique_ptr<IpHelper> OpenLinuxIpHelper() {
+std::unique_ptr<IpHelper> MakeLinuxIpHelper() {
   auto socket = rtnl::Socket::Open();
   if (!socket) return nullptr;
   return std::make_unique<LinuxIpHelper>(std::move(*socket));

@@ -29,6 +29,7 @@
 
 #include "platform/linux/capture_helper_process.h"
 #include "platform/linux/capture_protocol.h"
+#include "platform/linux/files.h"
 #include "platform/module.h"
 
 namespace platform {
@@ -86,13 +87,11 @@ bool ParseCounts(const std::string& line, CaptureStatistics& counts) {
 
 class HelperRawSocket final : public RawSocket {
  public:
-  HelperRawSocket(std::string helper, int wake) : helper_(std::move(helper)), wake_(wake) {}
+  HelperRawSocket(std::string helper, files::UniqueFd wake) : helper_(std::move(helper)), wake_(std::move(wake)) {}
+  // The helper is ended before the wake-up descriptor closes with the object.
   ~HelperRawSocket() override {
-    {
-      std::lock_guard lock(mutex_);
-      EndHelper();
-    }
-    ::close(wake_);
+    std::lock_guard lock(mutex_);
+    EndHelper();
   }
 
   std::error_code Bind(std::string_view ipv4Text) override {
@@ -114,7 +113,7 @@ class HelperRawSocket final : public RawSocket {
     helper_process_ = CaptureHelperProcess::Start(helper_, address_, error);
     if (!helper_process_) return error;
     std::string line;
-    switch (helper_process_->ReadLine(line, wake_, kOpenAnswerMs)) {
+    switch (helper_process_->ReadLine(line, wake_.get(), kOpenAnswerMs)) {
       case CaptureHelperProcess::Read::kLine: return OpenAnswer(line);
       case CaptureHelperProcess::Read::kWoken: return Error(ECANCELED);
       case CaptureHelperProcess::Read::kTimedOut: return Error(ETIMEDOUT);
@@ -129,7 +128,7 @@ class HelperRawSocket final : public RawSocket {
     length = 0;
     // Without a helper (never started, or it could not be) nothing is captured.
     if (ExitDescriptor() < 0) return ReceiveResult::kError;
-    std::array<pollfd, 2> fds = {{{wake_, POLLIN, 0}, {ExitDescriptor(), POLLIN, 0}}};
+    std::array<pollfd, 2> fds = {{{wake_.get(), POLLIN, 0}, {ExitDescriptor(), POLLIN, 0}}};
     for (;;) {
       if (::poll(fds.data(), fds.size(), -1) < 0) {
         if (errno == EINTR) continue;
@@ -137,7 +136,7 @@ class HelperRawSocket final : public RawSocket {
       }
       if (fds[0].revents & POLLIN) {
         std::uint64_t count = 0;
-        [[maybe_unused]] auto ignored = ::read(wake_, &count, sizeof count);
+        [[maybe_unused]] auto ignored = ::read(wake_.get(), &count, sizeof count);
         return ReceiveResult::kWoken;
       }
       return ReceiveResult::kError;
@@ -146,7 +145,7 @@ class HelperRawSocket final : public RawSocket {
 
   void Wake() override {
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto ignored = ::write(wake_, &one, sizeof one);
+    [[maybe_unused]] auto ignored = ::write(wake_.get(), &one, sizeof one);
   }
 
   CaptureStatistics Statistics() override {
@@ -178,7 +177,7 @@ class HelperRawSocket final : public RawSocket {
   }
 
   const std::string helper_;
-  const int wake_;
+  const files::UniqueFd wake_;
   std::string address_;
   std::mutex mutex_;
   std::unique_ptr<CaptureHelperProcess> helper_process_;
@@ -190,13 +189,13 @@ class HelperFactory final : public RawSocketFactory {
   explicit HelperFactory(std::string helper) : helper_(std::move(helper)) {}
 
   std::unique_ptr<RawSocket> Create(std::error_code& error) override {
-    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
+    files::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid()) {
       error = Error(errno);
       return nullptr;
     }
     error.clear();
-    return std::make_unique<HelperRawSocket>(helper_, wake);
+    return std::make_unique<HelperRawSocket>(helper_, std::move(wake));
   }
 
  private:
@@ -210,10 +209,7 @@ std::string HelperBesideProgram() {
 
 }  // namespace
 
-RawSocketFactory& LinuxRawSocketFactory() {
-  static HelperFactory factory(HelperBesideProgram());
-  return factory;
-}
+std::unique_ptr<RawSocketFactory> MakeLinuxRawSocketFactory() { return MakeLinuxRawSocketFactory(HelperBesideProgram()); }
 
 std::unique_ptr<RawSocketFactory> MakeLinuxRawSocketFactory(std::string helperPath) {
   return std::make_unique<HelperFactory>(std::move(helperPath));

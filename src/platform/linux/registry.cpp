@@ -11,12 +11,9 @@
 // A hive that is a symbolic link is written through to its target, and one
 // in UTF-16LE is written back in UTF-16LE.
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +23,10 @@
 #include "platform/command_line.h"
 #include "platform/desktop_entry.h"
 #include "platform/hive.h"
-#include "platform/linux/regular_file.h"
+#include "platform/linux/files.h"
 #include "platform/registry.h"
 #include "platform/text_encoding.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -36,25 +34,6 @@ namespace {
 constexpr std::size_t kMaxHiveBytes = 16u << 20;
 constexpr std::size_t kMaxDesktopBytes = 64u << 10;
 constexpr std::string_view kCommandKey = "X-Brivanta-Command";
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 long ErrnoToResult(int err) {
   switch (err) {
@@ -66,35 +45,12 @@ long ErrnoToResult(int err) {
   }
 }
 
+long Replaced(int err) { return err == 0 ? kRegSuccess : ErrnoToResult(err); }
+
 // An autostart entry, or nothing worth reading there.
 std::string ReadEntryFile(const std::string& path) {
   files::ReadResult read = files::ReadRegularFile(path, kMaxDesktopBytes);
   return read.status == files::ReadStatus::kOk ? std::move(read.bytes) : std::string();
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a write must replace: the target of a symbolic link (dotfile
-// managers link the hive into a repository), so the link stays. A link to a
-// file that does not exist yet names the file to create; a chain of dangling
-// links is not followed further than one step.
-std::optional<std::string> WriteTarget(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) return std::string(resolved);
-  if (errno != ENOENT) return std::nullopt;
-  char link[PATH_MAX];
-  const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
-  if (n <= 0) return std::nullopt;
-  std::string target(link, static_cast<std::size_t>(n));
-  if (target.front() != '/') target = FolderOf(path) + "/" + target;
-  if (::lstat(target.c_str(), &st) == 0) return std::nullopt;
-  return target;
 }
 
 // mkdir -p with private folders.
@@ -105,76 +61,6 @@ bool MakeDirs(const std::string& path) {
   if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash))) return false;
   return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Writes `path` by way of the temporary file `temp` beside it, synced and
-// renamed, so the file holds either its old or its new text, whatever
-// happens meanwhile. The temporary file is always a new file of our own: a
-// stale one (or a link planted there) is removed first, and the create is
-// exclusive and follows no link. The caller keeps other writers of the same
-// temporary name away.
-long ReplaceFile(const std::string& path, const std::string& temp, std::string_view content, mode_t mode) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return ErrnoToResult(errno);
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-  if (fd.get() < 0) return ErrnoToResult(errno);
-  if (!WriteAll(fd.get(), content) || ::fsync(fd.get()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return ErrnoToResult(err);
-  }
-  ::close(fd.release());
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return ErrnoToResult(err);
-  }
-  // The rename itself reaches the disk with the folder.
-  Fd dfd(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.get() >= 0) ::fsync(dfd.get());
-  return kRegSuccess;
-}
-
-// An exclusive advisory lock held for the life of the object.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (fd_.get() < 0) {
-      error_ = errno;
-      return;
-    }
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        error_ = errno;
-        return;
-      }
-    }
-    locked_ = true;
-  }
-  ~FileLock() {
-    if (locked_) ::flock(fd_.get(), LOCK_UN);
-  }
-  bool locked() const { return locked_; }
-  int error() const { return error_; }
-
- private:
-  Fd fd_;
-  bool locked_ = false;
-  int error_ = 0;
-};
 
 // An autostart entry's file name must stay inside the autostart folder.
 bool IsSafeEntryName(std::string_view name) {
@@ -329,12 +215,12 @@ class HiveRegistry : public Registry {
   template <class Change>
   long ChangeHive(Change change) {
     if (!MakeDirs(app_dir_)) return ErrnoToResult(errno);
-    FileLock lock(lock_path_);
+    files::ExclusiveLock lock(lock_path_, files::LockOn::kLockFile);
     if (!lock.locked()) return ErrnoToResult(lock.error());
     Loaded loaded = LoadHive();
     if (!loaded.writable) return kRegBadStore;
     if (!change(loaded.parsed.hive)) return kRegSuccess;
-    const std::optional<std::string> target = WriteTarget(hive_path_);
+    const std::optional<std::string> target = files::WriteTarget(hive_path_);
     if (!target) return kRegWriteFault;
     // A hive without any write bit is the owner's wish that it stay as it
     // is; root, whom the kernel lets write anything, respects it too.
@@ -344,7 +230,7 @@ class HiveRegistry : public Registry {
     }
     const std::optional<std::string> bytes = EncodeText(FormatHive(loaded.parsed.hive), loaded.encoding);
     if (!bytes) return kRegInvalidData;
-    return ReplaceFile(*target, *target + ".tmp", *bytes, 0600);
+    return Replaced(files::ReplaceViaFixedTemporary(*target, *target + ".tmp", *bytes, 0600));
   }
 
   std::string EntryPath(std::string_view name) const {
@@ -394,7 +280,7 @@ class HiveRegistry : public Registry {
     for (char c : command) {
       if (static_cast<unsigned char>(c) < 0x20) return kRegInvalidData;
     }
-    if (!IsValidUtf8(command)) return kRegInvalidData;
+    if (!utf8::IsValid(command)) return kRegInvalidData;
     const std::vector<std::string> argv = SplitCommandLine(command);
     if (argv.empty() || argv.front().empty()) return kRegInvalidData;
     std::string entry = "[Desktop Entry]\nType=Application\n";
@@ -406,7 +292,7 @@ class HiveRegistry : public Registry {
     // Entries of different names never share a temporary file, nor do two
     // processes writing the same entry; rename keeps one of their texts.
     const std::string path = ExistingEntry(name).value_or(EntryPath(name));
-    return ReplaceFile(path, path + ".tmp-" + std::to_string(::getpid()), entry, 0644);
+    return Replaced(files::ReplaceViaFixedTemporary(path, path + ".tmp-" + std::to_string(::getpid()), entry, 0644));
   }
 
   long DeleteEntry(std::string_view name) const {
@@ -440,6 +326,6 @@ std::unique_ptr<Registry> MakeHiveRegistry(std::string config_dir) {
   return std::make_unique<HiveRegistry>(std::move(config_dir));
 }
 
-std::unique_ptr<Registry> MakeUserRegistry() { return MakeHiveRegistry(UserConfigDir()); }
+std::unique_ptr<Registry> MakeLinuxRegistry() { return MakeHiveRegistry(UserConfigDir()); }
 
 }  // namespace platform

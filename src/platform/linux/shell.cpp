@@ -224,6 +224,6 @@ class SystemShell : public Shell {
 
 }  // namespace
 
-std::unique_ptr<Shell> MakeSystemShell() { return std::make_unique<SystemShell>(); }
+std::unique_ptr<Shell> MakeLinuxShell() { return std::make_unique<SystemShell>(); }
 
 }  // namespace platform

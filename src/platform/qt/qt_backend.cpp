@@ -1,3 +1,6 @@
+// The Qt backend's services that need no window of their own (message box,
+// popup menu, cursor, foreground, style sheet) and what its files share: a
+// window's widget, our menus as Qt menus, the program's icon.
 #include "platform/qt/qt_backend.h"
 
 #include <QApplication>
@@ -9,6 +12,36 @@
 #include "platform/qt/qt_paint.h"
 
 namespace platform::qt {
+
+QWidget* WidgetOf(const ui::Window& window) {
+  auto* host = dynamic_cast<WidgetHost*>(window.Host());
+  return host ? host->Widget() : nullptr;
+}
+
+void FillQMenu(QMenu& target, const ui::Menu& source) {
+  for (int i = 0; i < source.GetMenuItemCount(); ++i) {
+    const ui::Menu::Item* item = source.ItemAt(i);
+    if (item->separator) {
+      target.addSeparator();
+    } else if (item->popup) {
+      QMenu* sub = target.addMenu(QString::fromStdString(item->text));
+      FillQMenu(*sub, *item->popup);
+    } else {
+      QString text = QString::fromStdString(item->text);
+      QString shortcut;
+      if (const auto tab = text.indexOf('\t'); tab >= 0) {
+        shortcut = text.mid(tab + 1);
+        text = text.left(tab);
+      }
+      QAction* action = target.addAction(text);
+      if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
+      action->setData(item->id);
+      action->setCheckable(item->checked);
+      action->setChecked(item->checked);
+      action->setEnabled(item->enabled);
+    }
+  }
+}
 
 QIcon ProgramIcon() {
   static const QIcon icon = [] {

@@ -22,6 +22,6 @@ class Win32Inet final : public Inet {
 
 }  // namespace
 
-std::unique_ptr<Inet> OpenInet() { return std::make_unique<Win32Inet>(); }
+std::unique_ptr<Inet> MakeWin32Inet() { return std::make_unique<Win32Inet>(); }
 
 }  // namespace platform::win32

@@ -176,7 +176,7 @@ class Win32IpHelper final : public IpHelper {
 
 }  // namespace
 
-std::unique_ptr<IpHelper> OpenIpHelper(const wchar_t* library) {
+std::unique_ptr<IpHelper> MakeWin32IpHelper(const wchar_t* library) {
   // The library stays loaded for the life of the process.
   HMODULE module = ::LoadLibraryW(library);
   if (module == nullptr) return nullptr;

@@ -3,7 +3,6 @@
 // Paths, names and values cross as UTF-16.
 #include <windows.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/profile.h"
@@ -39,24 +38,6 @@ std::optional<std::string> ReadValue(const std::string& path, std::string_view s
   const std::wstring first = Read(wpath, wsection, wkey, L"\x01");
   if (first == L"\x01" && Read(wpath, wsection, wkey, L"\x02") == L"\x02") return std::nullopt;
   return win32::Narrow(first);
-}
-
-int ReadInt(const std::string& path, std::string_view section, std::string_view key,
-            int defaultValue) {
-  std::optional<std::string> value = ReadValue(path, section, key);
-  return value ? profile_text::ParseInt(*value) : defaultValue;
-}
-
-std::size_t ReadString(const std::string& path, std::string_view section, std::string_view key,
-                       std::string_view defaultText, std::span<char> out) {
-  if (out.empty()) return 0;
-  std::optional<std::string> value = ReadValue(path, section, key);
-  std::string_view text = value ? std::string_view(*value) : defaultText;
-  text = text.substr(0, text.find('\0'));
-  const std::size_t n = CutLength(text, out.size() - 1);
-  std::copy_n(text.begin(), n, out.begin());
-  out[n] = '\0';
-  return n;
 }
 
 bool WriteString(const std::string& path, std::string_view section, std::string_view key,

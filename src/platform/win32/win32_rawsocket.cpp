@@ -113,30 +113,31 @@ class Win32RawSocket final : public RawSocket {
   std::atomic<std::uint64_t> received_{0};
 };
 
+// Winsock is started once for the process and left running until it ends.
+bool WinsockStarted() {
+  static const bool started = [] {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+
 class Win32RawSocketFactory final : public RawSocketFactory {
  public:
-  Win32RawSocketFactory() {
-    WSADATA data{};
-    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }
-
   std::unique_ptr<RawSocket> Create(std::error_code& error) override {
-    if (!started_) {
+    if (!WinsockStarted()) {
       error = std::make_error_code(std::errc::network_down);
       return nullptr;
     }
     // Receive-all needs a raw socket of the IP protocol itself.
-    return OpenRawSocket(IPPROTO_IP, error);
+    return MakeWin32RawSocket(IPPROTO_IP, error);
   }
-
- private:
-  bool started_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<RawSocket> OpenRawSocket(int protocol, std::error_code& error) {
-  RawSocketFactoryInstance();  // Winsock started
+std::unique_ptr<RawSocket> MakeWin32RawSocket(int protocol, std::error_code& error) {
+  WinsockStarted();
   const SOCKET s = ::WSASocketW(AF_INET, SOCK_RAW, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED);
   if (s == INVALID_SOCKET) {
     const int code = ::WSAGetLastError();
@@ -153,9 +154,6 @@ std::unique_ptr<RawSocket> OpenRawSocket(int protocol, std::error_code& error) {
   return socket;
 }
 
-RawSocketFactory& RawSocketFactoryInstance() {
-  static Win32RawSocketFactory factory;
-  return factory;
-}
+std::unique_ptr<RawSocketFactory> MakeWin32RawSocketFactory() { return std::make_unique<Win32RawSocketFactory>(); }
 
 }  // namespace platform::win32

@@ -139,6 +139,6 @@ class Win32Registry final : public Registry {
 
 }  // namespace
 
-std::unique_ptr<Registry> MakeRegistry() { return std::make_unique<Win32Registry>(); }
+std::unique_ptr<Registry> MakeWin32Registry() { return std::make_unique<Win32Registry>(); }
 
 }  // namespace platform::win32

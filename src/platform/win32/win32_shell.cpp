@@ -55,6 +55,6 @@ class Win32Shell final : public Shell {
 
 }  // namespace
 
-std::unique_ptr<Shell> MakeShell() { return std::make_unique<Win32Shell>(); }
+std::unique_ptr<Shell> MakeWin32Shell() { return std::make_unique<Win32Shell>(); }
 
 }  // namespace platform::win32

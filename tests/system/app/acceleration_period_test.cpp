@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "acceleration/CaptureAddress.h"
 #include "platform/services.h"
 #include "system/app/recording_capture.h"

@@ -31,8 +31,8 @@ class InterfaceWindowNetnsTest : public DialogFixture {
     std::string reason;
     if (!netns.Enter(reason)) GTEST_SKIP() << reason;
     // Opened inside the namespace, so they read its tables.
-    realIpHelper = platform::OpenLinuxIpHelper();
-    realInet = platform::OpenLinuxInet();
+    realIpHelper = platform::MakeLinuxIpHelper();
+    realInet = platform::MakeLinuxInet();
     ASSERT_TRUE(realIpHelper && realInet);
     ipHelperSlot.emplace(*realIpHelper);
     inetSlot.emplace(*realInet);

@@ -37,8 +37,8 @@ class ShellIntegration : public DialogFixture {
     for (const char* d : {"bin", "work", "out", "home"}) fs::create_directories(root_ / d);
     savedCwd_ = fs::current_path();
     fs::current_path(root_ / "work");
-    registry_ = platform::MakeUserRegistry();
-    shell_ = platform::MakeSystemShell();
+    registry_ = platform::MakeLinuxRegistry();
+    shell_ = platform::MakeLinuxShell();
     registrySlot_.emplace(*registry_);
     shellSlot_.emplace(*shell_);
     FakeProgram(root_ / "work" / "UpdateApp.exe", "updater");

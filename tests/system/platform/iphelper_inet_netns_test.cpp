@@ -58,8 +58,8 @@ class IpHelperNetnsTest : public ::testing::Test {
   void SetUp() override {
     std::string reason;
     if (!netns.Enter(reason)) GTEST_SKIP() << reason;
-    ipHelper = platform::OpenLinuxIpHelper();
-    inet = platform::OpenLinuxInet();
+    ipHelper = platform::MakeLinuxIpHelper();
+    inet = platform::MakeLinuxInet();
     ASSERT_TRUE(ipHelper && inet);
   }
 

@@ -60,7 +60,7 @@ class ShellSpawn : public ::testing::Test {
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";
     ::setenv("PATH", (bin_.string() + ":/usr/bin:/bin").c_str(), 1);
-    shell_ = MakeSystemShell();
+    shell_ = MakeLinuxShell();
   }
   void TearDown() override {
     fs::current_path(old_cwd_);

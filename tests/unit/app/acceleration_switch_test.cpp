@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "acceleration/CaptureAddress.h"
 #include "res/resource_ids.h"
 #include "unit/app/dialog_fixture.h"

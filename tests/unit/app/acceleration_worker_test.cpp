@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "acceleration/AccelerationPeriod.h"
 #include "acceleration/AccelerationWorker.h"
 #include "acceleration/CaptureAddress.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "app/DruvexDlg.h"
 #include "platform/headless/fake_inet.h"
 #include "platform/headless/headless_backend.h"

@@ -9,7 +9,7 @@
 
 #include "app/DruvexApp.h"
 #include "dialog_fixture.h"
-#include "monitor/LocalAddresses.h"
+#include "monitor/local_addresses.h"
 #include "platform/headless/memory_registry.h"
 #include "platform/headless/recording_shell.h"
 #include "platform/module.h"

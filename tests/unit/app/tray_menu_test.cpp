@@ -45,6 +45,9 @@ class TrayMenuTest : public DialogFixture {
  protected:
   TrayMenuTest() {
     hiddenOwnerWindow.DestroyWindow();
+    // A desktop whose animation setting reads "on": hiding and restoring
+    // show the outline between the window and the tray.
+    windowServices.animationSetting = true;
     SkinCalls::Applied() = 0;
     platform::RegisterComponent(kCountingSkin, [] { return std::make_unique<CountingSkin>(); });
     app.skinEngine = std::make_unique<platform::DispatchDriver>();

@@ -365,14 +365,17 @@ TEST_P(TrayAnimation, HideThenShow) {
     ASSERT_EQ(services.animations.size(), 2u);
     EXPECT_EQ(services.animations[0], std::make_pair(windowRect, trayRect));
     EXPECT_EQ(services.animations[1], std::make_pair(trayRect, windowRect));
+  } else {
+    EXPECT_TRUE(services.animations.empty());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TrayAnimation,
                          ::testing::Values(AnimationCase{"SettingOn", false, true, true},
                                            AnimationCase{"SettingOff", false, false, false},
-                                           AnimationCase{"SettingUnreadableAnimates", false, std::nullopt, true},
-                                           AnimationCase{"ForcedWithSettingOff", true, false, true}),
+                                           AnimationCase{"SettingUnreadableDoesNotAnimate", false, std::nullopt, false},
+                                           AnimationCase{"ForcedWithSettingOff", true, false, true},
+                                           AnimationCase{"ForcedWithSettingUnreadable", true, std::nullopt, true}),
                          [](const ::testing::TestParamInfo<AnimationCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -153,12 +153,5 @@ TEST(HiveText, StorableNames) {
   EXPECT_FALSE(IsStorableValueName("\xc3"));
 }
 
-TEST(HiveText, Utf8Validation) {
-  EXPECT_TRUE(IsValidUtf8("ascii é ✓ 😀"));
-  for (const char* bad : {"\x80", "\xc3", "\xc0\x80", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"}) {
-    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
-  }
-}
-
 }  // namespace
 }  // namespace platform

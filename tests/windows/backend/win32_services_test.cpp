@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 #include "platform/dispatch.h"
 #include "platform/module.h"
 #include "platform/profile.h"
@@ -82,7 +82,7 @@ class RegistryTest : public ::testing::Test {
  protected:
   RegistryTest() { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratchKey); }
   ~RegistryTest() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratchKey); }
-  std::unique_ptr<platform::Registry> registry = platform::win32::MakeRegistry();
+  std::unique_ptr<platform::Registry> registry = platform::win32::MakeWin32Registry();
   platform::ScopedService<platform::Registry> slot{*registry};
 };
 
@@ -149,7 +149,7 @@ class RealRegistryWindowTest : public DialogFixture {
     ipHelper.Add("Software Loopback Interface 1", 10'000'000);
     ipHelper.Add("Ethernet Adapter");
   }
-  std::unique_ptr<platform::Registry> registry = platform::win32::MakeRegistry();
+  std::unique_ptr<platform::Registry> registry = platform::win32::MakeWin32Registry();
   platform::ScopedService<platform::Registry> slot{*registry};
 };
 
@@ -265,7 +265,7 @@ TEST(ModulePath, IsTheRunningExecutableWithBackslashes) {
 // ---- the IP Helper ------------------------------------------------------------
 
 TEST(IpHelperTest, TablesOfTheMachineAgree) {
-  std::unique_ptr<platform::IpHelper> helper = platform::win32::OpenIpHelper();
+  std::unique_ptr<platform::IpHelper> helper = platform::win32::MakeWin32IpHelper();
   ASSERT_NE(helper, nullptr);
   std::vector<platform::IfRow> table;
   ASSERT_TRUE(helper->GetIfTable(table));
@@ -300,15 +300,15 @@ TEST(IpHelperTest, TablesOfTheMachineAgree) {
 }
 
 TEST(IpHelperTest, LibraryThatCannotBeFoundGivesNoService) {
-  EXPECT_EQ(platform::win32::OpenIpHelper(L"Iphlpapi-missing.dll"), nullptr);
+  EXPECT_EQ(platform::win32::MakeWin32IpHelper(L"Iphlpapi-missing.dll"), nullptr);
   // A library without the two functions counts as missing too.
-  EXPECT_EQ(platform::win32::OpenIpHelper(L"version.dll"), nullptr);
+  EXPECT_EQ(platform::win32::MakeWin32IpHelper(L"version.dll"), nullptr);
 }
 
 class MissingIpHelperWindowTest : public DialogFixture {};
 
 TEST_F(MissingIpHelperWindowTest, WindowSaysSoAndEnds) {
-  std::unique_ptr<platform::IpHelper> missing = platform::win32::OpenIpHelper(L"Iphlpapi-missing.dll");
+  std::unique_ptr<platform::IpHelper> missing = platform::win32::MakeWin32IpHelper(L"Iphlpapi-missing.dll");
   platform::Install(missing.get());  // none: the fixture's slot restores its own afterwards
   Start();
   ASSERT_EQ(backend.messageBoxes.size(), 1u);
@@ -321,10 +321,10 @@ TEST_F(MissingIpHelperWindowTest, WindowSaysSoAndEnds) {
 
 TEST(RawSocketTest, WakeEndsAWaitingReceiveAndBadAddressesAreRefused) {
   std::error_code error;
-  std::unique_ptr<platform::RawSocket> socket = platform::win32::RawSocketFactoryInstance().Create(error);
+  std::unique_ptr<platform::RawSocket> socket = platform::win32::MakeWin32RawSocketFactory()->Create(error);
   // Wine has no raw socket of the IP protocol itself (10043): the same
   // socket over ICMP shows the waiting and the waking there.
-  if (!socket) socket = platform::win32::OpenRawSocket(IPPROTO_ICMP, error);
+  if (!socket) socket = platform::win32::MakeWin32RawSocket(IPPROTO_ICMP, error);
   ASSERT_NE(socket, nullptr) << error.value();
   EXPECT_TRUE(socket->Bind("not an address"));
   ASSERT_FALSE(socket->Bind("127.0.0.1")) << "binding the loopback address";
@@ -350,8 +350,8 @@ TEST(RawSocketTest, WakeEndsAWaitingReceiveAndBadAddressesAreRefused) {
 class RealCapture : public platform::RawSocketFactory {
  public:
   std::unique_ptr<platform::RawSocket> Create(std::error_code& error) override {
-    auto socket = platform::win32::RawSocketFactoryInstance().Create(error);
-    if (!socket) socket = platform::win32::OpenRawSocket(IPPROTO_ICMP, error);
+    auto socket = platform::win32::MakeWin32RawSocketFactory()->Create(error);
+    if (!socket) socket = platform::win32::MakeWin32RawSocket(IPPROTO_ICMP, error);
     if (socket) ++created;
     return socket;
   }
@@ -384,7 +384,7 @@ TEST_F(CaptureWindowTest, RefusedReceiveAllLeavesTheModeOnWithoutAMessage) {
 // ---- the shell and COM ---------------------------------------------------------
 
 TEST(ShellTest, ResultsFollowTheSystemsCodes) {
-  std::unique_ptr<platform::Shell> shell = platform::win32::MakeShell();
+  std::unique_ptr<platform::Shell> shell = platform::win32::MakeWin32Shell();
   // Only web pages are opened by address; a drive letter is no address.
   for (const char* refused : {"file:///C:/windows/notepad.exe", "FILE:C:/windows/notepad.exe",
                               "ms-settings:display", "javascript:alert(1)"}) {

@@ -1,4 +1,4 @@
-#include "acceleration/AccelerationMode.h"
+#include "acceleration/AccelerationPeriods.h"
 
 #include <system_error>
 #include <utility>
