@@ -24,32 +24,13 @@ namespace {
 // The machine's services, chosen once. A missing interface service is not
 // installed: the interface list then reports it and ends the program.
 struct LinuxServices {
-  std::unique_ptr<platform::IpHelper> ipHelper = platform::MakeLinuxIpHelper();
-  std::unique_ptr<platform::Inet> inet = platform::MakeLinuxInet();
-  std::unique_ptr<platform::Registry> registry = platform::MakeLinuxRegistry();
-  std::unique_ptr<platform::Shell> shell = platform::MakeLinuxShell();
-  std::unique_ptr<platform::ui::TrayHost> trayHost = platform::ui::MakeQtTrayHost();
-  std::unique_ptr<platform::ui::WindowServices> windowServices = platform::ui::MakeQtWindowServices();
-  std::unique_ptr<platform::RawSocketFactory> rawSockets = platform::MakeLinuxRawSocketFactory();
-
-  LinuxServices() {
-    platform::Install(ipHelper.get());
-    platform::Install(inet.get());
-    platform::Install(registry.get());
-    platform::Install(shell.get());
-    platform::Install(trayHost.get());
-    platform::Install(windowServices.get());
-    platform::Install(rawSockets.get());
-  }
-  ~LinuxServices() {
-    platform::Install<platform::IpHelper>(nullptr);
-    platform::Install<platform::Inet>(nullptr);
-    platform::Install<platform::Registry>(nullptr);
-    platform::Install<platform::Shell>(nullptr);
-    platform::Install<platform::ui::TrayHost>(nullptr);
-    platform::Install<platform::ui::WindowServices>(nullptr);
-    platform::Install<platform::RawSocketFactory>(nullptr);
-  }
+  platform::OwnedService<platform::IpHelper> ipHelper{platform::MakeLinuxIpHelper()};
+  platform::OwnedService<platform::Inet> inet{platform::MakeLinuxInet()};
+  platform::OwnedService<platform::Registry> registry{platform::MakeLinuxRegistry()};
+  platform::OwnedService<platform::Shell> shell{platform::MakeLinuxShell()};
+  platform::OwnedService<platform::ui::TrayHost> trayHost{platform::ui::MakeQtTrayHost()};
+  platform::OwnedService<platform::ui::WindowServices> windowServices{platform::ui::MakeQtWindowServices()};
+  platform::OwnedService<platform::RawSocketFactory> rawSockets{platform::MakeLinuxRawSocketFactory()};
 };
 
 }  // namespace

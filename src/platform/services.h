@@ -2,12 +2,14 @@
 //
 // Each service is an abstract class in its own header (iphelper.h,
 // registry.h, ...). main() installs the Linux implementations once at
-// start-up; tests install fakes with ScopedService. The program's own code
+// start-up (OwnedService); tests install fakes with ScopedService. The program's own code
 // only ever asks for the service through Use<T>().
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace platform {
 
@@ -50,6 +52,20 @@ class ScopedService {
 
  private:
   Service* previous_;
+};
+
+// Owns a backend and keeps it installed for its own life (main()). A null
+// backend leaves the service missing.
+template <class Service>
+class OwnedService {
+ public:
+  explicit OwnedService(std::unique_ptr<Service> impl) : impl_(std::move(impl)) { Install(impl_.get()); }
+  ~OwnedService() { Install<Service>(nullptr); }
+  OwnedService(const OwnedService&) = delete;
+  OwnedService& operator=(const OwnedService&) = delete;
+
+ private:
+  std::unique_ptr<Service> impl_;
 };
 
 }  // namespace platform

@@ -31,32 +31,13 @@ namespace {
 // The machine's services, chosen once. A missing interface service is not
 // installed: the interface list then reports it and ends the program.
 struct Win32Services {
-  std::unique_ptr<platform::IpHelper> ipHelper = platform::win32::MakeWin32IpHelper(BRV_IPHELPER_LIBRARY);
-  std::unique_ptr<platform::Inet> inet = platform::win32::MakeWin32Inet();
-  std::unique_ptr<platform::Registry> registry = platform::win32::MakeWin32Registry();
-  std::unique_ptr<platform::Shell> shell = platform::win32::MakeWin32Shell();
-  std::unique_ptr<platform::ui::TrayHost> trayHost = platform::ui::MakeWin32TrayHost();
-  std::unique_ptr<platform::ui::WindowServices> windowServices = platform::ui::MakeWin32WindowServices();
-  std::unique_ptr<platform::RawSocketFactory> rawSockets = platform::win32::MakeWin32RawSocketFactory();
-
-  Win32Services() {
-    platform::Install(ipHelper.get());
-    platform::Install(inet.get());
-    platform::Install(registry.get());
-    platform::Install(shell.get());
-    platform::Install(trayHost.get());
-    platform::Install(windowServices.get());
-    platform::Install(rawSockets.get());
-  }
-  ~Win32Services() {
-    platform::Install<platform::IpHelper>(nullptr);
-    platform::Install<platform::Inet>(nullptr);
-    platform::Install<platform::Registry>(nullptr);
-    platform::Install<platform::Shell>(nullptr);
-    platform::Install<platform::ui::TrayHost>(nullptr);
-    platform::Install<platform::ui::WindowServices>(nullptr);
-    platform::Install<platform::RawSocketFactory>(nullptr);
-  }
+  platform::OwnedService<platform::IpHelper> ipHelper{platform::win32::MakeWin32IpHelper(BRV_IPHELPER_LIBRARY)};
+  platform::OwnedService<platform::Inet> inet{platform::win32::MakeWin32Inet()};
+  platform::OwnedService<platform::Registry> registry{platform::win32::MakeWin32Registry()};
+  platform::OwnedService<platform::Shell> shell{platform::win32::MakeWin32Shell()};
+  platform::OwnedService<platform::ui::TrayHost> trayHost{platform::ui::MakeWin32TrayHost()};
+  platform::OwnedService<platform::ui::WindowServices> windowServices{platform::ui::MakeWin32WindowServices()};
+  platform::OwnedService<platform::RawSocketFactory> rawSockets{platform::win32::MakeWin32RawSocketFactory()};
 };
 
 }  // namespace
