@@ -10,32 +10,9 @@ set -euo pipefail
 binary=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/lib-display.sh"
-start_virtual_display
-work=$(mktemp -d)
-app=
-cleanup() {
-  if [ -n "$app" ]; then kill -9 "$app" 2>/dev/null || true; fi
-  stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/out.log" ] && tail -n 20 "$work/out.log" >&2; exit 1; }
-
-mkdir -p "$work/app" "$work/home"
-cp "$binary" "$work/app/brivanta"
-[ -f "$(dirname "$binary")/Skin.skf" ] && cp "$(dirname "$binary")/Skin.skf" "$work/app/"
+. "$here/lib.sh"
+start_scratch "$binary"
 ini=$work/app/brivanta.ini
-
-# The window's menu: the program's one other window larger than a tray icon.
-popup_of() {
-  local w size
-  for w in $(xdotool search --onlyvisible --class brivanta 2>/dev/null || true); do
-    [ "$w" != "$1" ] || continue
-    size=$(xwininfo -id "$w" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w+0, h+0}')
-    [ "${size% *}" -gt 64 ] && echo "$w" && return 0
-  done
-  return 1
-}
 
 bring_to() {  # state, window id
   case $1 in
@@ -54,6 +31,7 @@ bring_to() {  # state, window id
     menu)
       xdotool windowactivate --sync "$2" 2>/dev/null || xdotool windowfocus --sync "$2"
       xdotool key --window "$2" alt+space
+      # The window's menu: the program's one other window larger than a tray icon.
       for _ in $(seq 1 50); do popup_of "$2" >/dev/null && return 0; sleep 0.1; done
       fail "the window menu did not open" ;;
   esac
@@ -71,10 +49,7 @@ while read -r sig state; do
   sleep 1
   bring_to "$state" "$win"
   kill -s "$sig" "$app"
-  for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "SIG$sig ($state): still running 10 s after the signal"
-  status=0
-  wait "$app" || status=$?
+  await_end "$app" 10 || fail "SIG$sig ($state): still running 10 s after the signal"
   app=
   [ "$status" -eq 0 ] || fail "SIG$sig ($state): exit status $status"
   grep -qx 'logfile=' "$ini" 2>/dev/null || fail "SIG$sig ($state): settings file not written"
@@ -99,10 +74,7 @@ kill -s TERM "$app"
 sleep 2
 kill -0 "$app" 2>/dev/null || fail "ended without waiting for the settings file's lock"
 kill -s TERM "$app"
-for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "a second SIGTERM did not end it"
-status=0
-wait "$app" || status=$?
+await_end "$app" 5 || fail "a second SIGTERM did not end it"
 app=
 exec 9<&-
 [ "$status" -eq 143 ] || fail "second SIGTERM: exit status $status, not 143"

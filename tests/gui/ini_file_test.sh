@@ -12,27 +12,14 @@ set -euo pipefail
 binary=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/lib-display.sh"
-start_virtual_display
-work=$(mktemp -d)
-app=
-cleanup() {
-  if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi
-  stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/out.log" ] && tail -n 20 "$work/out.log" >&2; exit 1; }
-
-# The copy lives in a folder of its own, with the skin if there is one.
-mkdir -p "$work/app" "$work/home"
-cp "$binary" "$work/app/brivanta"
-[ -f "$(dirname "$binary")/Skin.skf" ] && cp "$(dirname "$binary")/Skin.skf" "$work/app/"
+. "$here/lib.sh"
+start_scratch "$binary"
 ini=$work/app/brivanta.ini
 
 # Starts the copy, runs the optional command once its window is up, ends it
 # with Alt+Q and checks that it exited with status 0.
 run_and_quit() {
-  local while_running=${1:-true} win status=0
+  local while_running=${1:-true} win
   HOME=$work/home XDG_CONFIG_HOME=$work/home/.config QT_QPA_PLATFORM=xcb \
     "$work/app/brivanta" >"$work/out.log" 2>&1 &
   app=$!
@@ -40,12 +27,7 @@ run_and_quit() {
     fail "no main window"
   sleep 1
   $while_running
-  xdotool windowfocus --sync "$win" 2>/dev/null || true
-  xdotool key --window "$win" alt+q
-  for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "still running 10 s after Alt+Q"
-  wait "$app" || status=$?
-  app=
+  quit_with_alt_q "$win" || fail "still running 10 s after Alt+Q"
   [ "$status" -eq 0 ] || fail "exit status $status"
 }
 

@@ -10,6 +10,7 @@ artifacts=$(dirname "$binary")/gui-artifacts
 mkdir -p "$artifacts"
 . "$here/../../scripts/lib-display.sh"
 . "$here/menu_keys.sh"
+. "$here/lib.sh"
 start_virtual_display
 work=$(mktemp -d)
 cleanup() { kill "${app:-}" 2>/dev/null || true; stop_virtual_display; rm -rf "$work"; }
@@ -60,16 +61,6 @@ done <<<"$expected"
 # The window menu ends with the About entry, which opens the box. Alt+Space
 # opens it, and so does a right click on the window's background (here its
 # top left corner, outside every control).
-# The menu: the program's one other window larger than a tray icon.
-popup_of() {
-  local w size
-  for w in $(xdotool search --onlyvisible --class brivanta 2>/dev/null || true); do
-    [ "$w" != "$win" ] || continue
-    size=$(xwininfo -id "$w" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w+0, h+0}')
-    [ "${size% *}" -gt 64 ] && echo "$w" && return 0
-  done
-  return 1
-}
 shown_named_brivanta() { { xdotool search --onlyvisible --name '^Brivanta$' 2>/dev/null || true; } | wc -l; }
 about_from_window_menu() {
   local how=$1 menu="" shown=0
@@ -78,7 +69,7 @@ about_from_window_menu() {
     alt+space) xdotool key --window "$win" alt+space ;;
     right-click) xdotool mousemove --window "$win" 3 3 click 3 ;;
   esac
-  for _ in $(seq 1 50); do menu=$(popup_of) && break; sleep 0.1; done
+  for _ in $(seq 1 50); do menu=$(popup_of "$win") && break; sleep 0.1; done
   [ -n "$menu" ] || fail "the window menu did not open on $how"
   # Minimize, Close, the separator, About.
   menu_choose "$menu" 3 || fail "the window menu ($how) takes no keys"

@@ -13,69 +13,16 @@
 set -u
 
 BIN=$(readlink -f "${1:?usage: restore_look_test.sh <path-to-brivanta>}")
-for tool in Xvfb trayer xdotool xwininfo /usr/bin/import /usr/bin/convert /usr/bin/compare; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
-
-WORK=$(mktemp -d)
-XVFB_PID="" TRAYER_PID="" APP_PID=""
-stop() {
-  local pid=$1
-  [[ -n $pid ]] || return 0
-  kill "$pid" 2>/dev/null
-  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
-cleanup() {
-  for pid in $APP_PID $TRAYER_PID $XVFB_PID; do stop "$pid"; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-failures=0
-check() {
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-wait_for() {
-  local tries=$(($1 * 10)); shift
-  while ((tries-- > 0)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-# Succeeds when the function $1 prints something (-n) or nothing (-z).
-prints() { [[ -n $("$1") ]]; }
-prints_nothing() { [[ -z $("$1") ]]; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+require_tools Xvfb trayer xdotool xwininfo /usr/bin/import /usr/bin/convert /usr/bin/compare
+start_work
 
 export QT_QPA_PLATFORM=xcb
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/run
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_SCALE_FACTOR
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-cp "$BIN" "$WORK/brivanta"
-[[ -f $(dirname "$BIN")/Skin.skf ]] && cp "$(dirname "$BIN")/Skin.skf" "$WORK/"
+private_home
+unset QT_SCALE_FACTOR
+copy_program "$BIN" "$WORK"
+start_xvfb
 
-exec {display_fd}>"$WORK/display"
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-XVFB_PID=$!
-exec {display_fd}>&-
-wait_for 10 test -s "$WORK/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n1 "$WORK/display")
-wait_for 10 xwininfo -root >/dev/null 2>&1 || { echo "FAIL: no X server on $DISPLAY"; exit 1; }
-
-trayer_up() { kill -0 "$TRAYER_PID" 2>/dev/null && xdotool search --class trayer >/dev/null 2>&1; }
-start_trayer() {
-  local attempt
-  for attempt in 1 2 3; do
-    trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 --transparent false \
-      >"$WORK/trayer.log" 2>&1 &
-    TRAYER_PID=$!
-    wait_for 10 trayer_up && return 0
-    stop "$TRAYER_PID"
-  done
-  return 1
-}
-
-viewable() { timeout 5 xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # "id x y width height" of each viewable window of the program.
 program_windows() {
   local w
@@ -100,12 +47,6 @@ start_app() {
   wait_for 20 prints main_window
   MAIN=$(main_window)
   wait_for 15 icon_shown
-}
-
-press_escape() {
-  timeout 5 xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
-  sleep 0.2
-  xdotool key Escape
 }
 
 double_click_icon() {
@@ -156,7 +97,7 @@ check "the icon appears in the tray" icon_shown
 sleep 1
 static_picture "$WORK/start.png"
 for round in 1 2; do
-  press_escape
+  press_on_main Escape
   wait_for 5 main_hidden
   double_click_icon
   wait_for 5 main_shown
@@ -196,14 +137,14 @@ stop "$TRAYER_PID"
 wait_for 10 icon_gone
 check "the icon goes with the tray" icon_gone
 sleep 2.5  # the program notices a tray's coming and going on a coarse timer
-press_escape
+press_on_main Escape
 sleep 1
 check "with the tray gone, Esc keeps the window" main_shown
 check "and the program runs on" kill -0 "$APP_PID"
 start_trayer
 wait_for 15 icon_shown
 check "the icon comes back with the tray" icon_shown
-press_escape
+press_on_main Escape
 wait_for 5 main_hidden
 check "with the icon back, Esc hides the window again" main_hidden
 double_click_icon
@@ -212,9 +153,4 @@ check "and a double click brings it back" main_shown
 stop "$APP_PID"
 APP_PID=""
 
-if ((failures > 0)); then
-  echo "--- program output"
-  cat "$WORK/brivanta.log"
-  exit 1
-fi
-echo "all restore checks passed"
+finish "all restore checks passed"

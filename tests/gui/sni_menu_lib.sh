@@ -3,7 +3,8 @@
 # menu, clicking its items.
 #
 # Needs: gdbus, and the item's service in $ITEM_SERVICE once item_registered
-# has found it.
+# has found it; the checks at the end also lib.sh (check, wait_for,
+# await_end), $AUTOSTART and $APP_PID.
 
 WATCHER_CALL=(gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher)
 
@@ -69,4 +70,32 @@ expected_menu_labels() {
   printf '%s\n' "Run_at__Startup" - "Concerned_About_SAFETY?" "All_About_File_Sharing" \
     "Download_Torrents_Anonymously!" "eMusic:_25_Free_MP3_Downloads!" "Music,_Games,_Photos" "Help" \
     "_About" - "_Exit"
+}
+
+# ---- checks both hosts' tests make ------------------------------------------
+
+# The menu as the host reads it: the items in order, "Run at &Startup"
+# unchecked while there is no autostart entry.
+check_exported_menu() {
+  check "the exported menu lists the tray menu's items in order" diff -u <(expected_menu_labels) <(menu_labels)
+  check "\"Run at &Startup\" is unchecked without the autostart entry" test "$(menu_state 'Run at _Startup')" = 0
+}
+
+# "Run at &Startup" clicked from the host's menu makes the entry and shows
+# it checked; a second click takes the entry away.
+check_startup_clicks() {
+  menu_click 'Run at _Startup'
+  wait_for 5 test -f "$AUTOSTART"
+  check "clicking \"Run at &Startup\" makes the autostart entry" test -f "$AUTOSTART"
+  check "and the menu shows it checked" test "$(menu_state 'Run at _Startup')" = 1
+  menu_click 'Run at _Startup'
+  wait_for 5 test ! -f "$AUTOSTART"
+  check "clicking it again takes the entry away" test ! -f "$AUTOSTART"
+}
+
+# After "&Exit" was clicked: the program ends within 10 s with status 0.
+check_exit_ends_program() {
+  await_end "$APP_PID" 10
+  check "clicking \"&Exit\" ends the program with status 0 (status $status)" test "$status" -eq 0
+  APP_PID=""
 }

@@ -18,9 +18,8 @@ set -u
 
 BIN=$(readlink -f "${1:?usage: sway_waybar_test.sh <path-to-brivanta>}")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-for tool in sway swaymsg waybar grim dbus-run-session gdbus setpriv jq /usr/bin/compare; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
+source "$HERE/lib.sh"
+require_tools sway swaymsg waybar grim dbus-run-session gdbus setpriv jq /usr/bin/compare
 QT_WAYLAND_PLUGIN=$(find /usr/lib/*/qt6/plugins/platforms -name 'libqwayland-generic.so' 2>/dev/null | head -n1)
 [[ -n $QT_WAYLAND_PLUGIN ]] || { echo "FAIL: Qt's Wayland platform plugin (qt6-wayland) is not installed"; exit 1; }
 
@@ -31,11 +30,10 @@ if [[ -z ${BRV_TEST_INNER:-} ]]; then
   if [[ $(id -u) -ne 0 ]]; then RUN_AS=$(id -un); fi
   WORK=$(mktemp -d)
   trap 'rm -rf "$WORK"' EXIT
-  mkdir -p "$WORK/home/.config" "$WORK/app" && mkdir -m 700 "$WORK/run"
-  cp "$BIN" "$WORK/app/brivanta"
-  [[ -f $(dirname "$BIN")/Skin.skf ]] && cp "$(dirname "$BIN")/Skin.skf" "$WORK/app/"
+  mkdir -p "$WORK/home/.config" && mkdir -m 700 "$WORK/run"
+  copy_program "$BIN" "$WORK/app"
   SELF=$(basename "${BASH_SOURCE[0]}")
-  cp "$HERE/$SELF" "$HERE/sni_menu_lib.sh" "$WORK/"
+  cp "$HERE/$SELF" "$HERE/lib.sh" "$HERE/sni_menu_lib.sh" "$WORK/"
   chmod 755 "$WORK"
   chown -R "$RUN_AS" "$WORK"
   env_vars=(BRV_TEST_INNER=1 WORK="$WORK" HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config"
@@ -51,14 +49,6 @@ fi
 
 source "$HERE/sni_menu_lib.sh"
 SWAY_PID="" APP_PID=""
-stop() {
-  local pid=$1
-  [[ -n $pid ]] || return 0
-  kill "$pid" 2>/dev/null
-  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
 # waybar is sway's child: it goes with sway.
 cleanup() {
   stop "$APP_PID"
@@ -66,20 +56,6 @@ cleanup() {
   stop "$SWAY_PID"
 }
 trap cleanup EXIT
-
-failures=0
-check() {
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-wait_for() {
-  local tries=$(($1 * 10)); shift
-  while ((tries-- > 0)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-# Succeeds when the function $1 prints something (-n) or nothing (-z).
-prints() { [[ -n $("$1") ]]; }
-prints_nothing() { [[ -z $("$1") ]]; }
 
 # ---- sway, headless, with waybar's tray ----------------------------------------------
 
@@ -137,15 +113,8 @@ check "the icon registers with waybar's tray" item_registered "$APP_PID"
 wait_for 10 bar_differs
 check "and waybar draws it in the bar" bar_differs
 
-check "the exported menu lists the tray menu's items in order" diff -u <(expected_menu_labels) <(menu_labels)
-check "\"Run at &Startup\" is unchecked without the autostart entry" test "$(menu_state 'Run at _Startup')" = 0
-menu_click 'Run at _Startup'
-wait_for 5 test -f "$AUTOSTART"
-check "clicking \"Run at &Startup\" makes the autostart entry" test -f "$AUTOSTART"
-check "and the menu shows it checked" test "$(menu_state 'Run at _Startup')" = 1
-menu_click 'Run at _Startup'
-wait_for 5 test ! -f "$AUTOSTART"
-check "clicking it again takes the entry away" test ! -f "$AUTOSTART"
+check_exported_menu
+check_startup_clicks
 
 # ---- hiding and coming back ----------------------------------------------------------------
 
@@ -170,21 +139,6 @@ check "the window stays" main_shown
 # ---- "&Exit" --------------------------------------------------------------------------------
 
 menu_click '_Exit'
-status=124
-for _ in $(seq 1 100); do
-  if ! kill -0 "$APP_PID" 2>/dev/null; then
-    wait "$APP_PID"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-check "clicking \"&Exit\" ends the program with status 0 (status $status)" test "$status" -eq 0
-APP_PID=""
+check_exit_ends_program
 
-if ((failures > 0)); then
-  echo "--- program output"
-  cat "$WORK/brivanta.log"
-  exit 1
-fi
-echo "all sway and waybar checks passed"
+finish "all sway and waybar checks passed"

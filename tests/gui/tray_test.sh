@@ -14,35 +14,13 @@ set -u
 BIN=$(readlink -f "${1:?usage: tray_test.sh <path-to-brivanta>}")
 SRC=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$SRC/tests/gui/menu_keys.sh"
-for tool in Xvfb trayer xdotool xwininfo /usr/bin/import /usr/bin/convert python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
+source "$SRC/tests/gui/lib.sh"
+require_tools Xvfb trayer xdotool xwininfo /usr/bin/import /usr/bin/convert python3
+start_work
 
-WORK=$(mktemp -d)
-XVFB_PID="" TRAYER_PID="" APP_PID=""
-cleanup() {
-  for pid in $APP_PID $TRAYER_PID $XVFB_PID; do stop "$pid"; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-failures=0
-pass() { echo "ok   - $1"; }
-fail() {
-  echo "FAIL - $1"
-  failures=$((failures + 1))
-  [[ -n ${DISPLAY:-} ]] && program_windows 2>/dev/null | sed 's/^/#   window /'
-}
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-
-# Ends a process of this test: TERM, then KILL when it has not gone in 5 s.
-stop() {
-  local pid=$1
-  [[ -n $pid ]] || return 0
-  kill "$pid" 2>/dev/null
-  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+# What the program shows at a failure, for the log.
+after_failure() {
+  if [[ -n ${DISPLAY:-} ]]; then program_windows 2>/dev/null | sed 's/^/#   window /'; fi
 }
 
 # What a stuck program is doing, for the log.
@@ -51,17 +29,6 @@ describe() {
   kill -0 "$pid" 2>/dev/null || { echo "# process $pid has ended"; return; }
   echo "# process $pid waits in $(cat /proc/"$pid"/wchan 2>/dev/null)"
   command -v gdb >/dev/null && timeout 20 gdb -batch -p "$pid" -ex "thread apply all bt 15" 2>/dev/null | grep -E '^#' | sed 's/^/# /'
-}
-
-# Polls a command for up to $1 seconds.
-wait_for() {
-  local seconds=$1; shift
-  local tries=$((seconds * 10))
-  while ((tries-- > 0)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # ---- a private display, tray, home and shell ---------------------------------
@@ -100,9 +67,8 @@ x.XSync(display, 0)
 PY
 
 export QT_QPA_PLATFORM=xcb
-export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/run
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XDG_CURRENT_DESKTOP  # XEmbed tray, no desktop settings
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$WORK/bin" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+private_home
+mkdir -p "$WORK/bin"
 PREFS=$XDG_CONFIG_HOME/brivanta/registry.reg
 AUTOSTART=$XDG_CONFIG_HOME/autostart/Brivanta.desktop
 OPENED=$WORK/opened.txt
@@ -116,44 +82,14 @@ EOF
 chmod +x "$WORK/bin/xdg-open"
 export PATH=$WORK/bin:$PATH
 
-# The program keeps its settings file beside itself: run a copy.
-cp "$BIN" "$WORK/brivanta"
-[[ -f $(dirname "$BIN")/Skin.skf ]] && cp "$(dirname "$BIN")/Skin.skf" "$WORK/"
-
-# The server picks a free display itself and names it: no race with other
-# servers started at the same time.
-exec {display_fd}>"$WORK/display"
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-XVFB_PID=$!
-exec {display_fd}>&-
-wait_for 10 test -s "$WORK/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n1 "$WORK/display")
-wait_for 10 xwininfo -root >/dev/null 2>&1 || { echo "FAIL: no X server on $DISPLAY"; exit 1; }
-
-# Starts the tray and waits for its window; a tray that died on start is
-# started again (its last words go to the log).
-start_trayer() {
-  local attempt
-  for attempt in 1 2 3; do
-    trayer --edge bottom --align right --widthtype pixel --width 200 --height 32 --transparent false \
-      >"$WORK/trayer.log" 2>&1 &
-    TRAYER_PID=$!
-    wait_for 10 trayer_up && return 0
-    echo "# trayer did not come up (attempt $attempt): $(tail -c 300 "$WORK/trayer.log")"
-    stop "$TRAYER_PID"
-  done
-  return 1
-}
-trayer_up() { kill -0 "$TRAYER_PID" 2>/dev/null && xdotool search --class trayer >/dev/null 2>&1; }
+copy_program "$BIN" "$WORK"
+start_xvfb
 start_trayer || { echo "FAIL: trayer did not start"; exit 1; }
 
 (cd "$WORK" && exec ./brivanta >"$WORK/brivanta.log" 2>&1) &
 APP_PID=$!
 
 # ---- finding the program's windows -----------------------------------------------
-
-viewable() { timeout 5 xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-size_of() { timeout 5 xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w+0, h+0}'; }
 
 # Viewable windows of the program, one "id width height" per line.
 program_windows() {
@@ -203,13 +139,6 @@ choose() {
   wait_for 5 no_other_window
 }
 
-hide_with() {
-  [[ -n $MAIN ]] || return 1
-  timeout 5 xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
-  sleep 0.2
-  xdotool key "$1"
-}
-
 # ---- the icon appears ----------------------------------------------------------------
 
 wait_for 15 icon_shown
@@ -220,7 +149,7 @@ MAIN=$(program_windows | awk '$2 > 300 && $3 > 200 {print $1; exit}')
 # ---- Esc and "&Minimize" hide the window and save the preferences -------------
 
 rm -f "$PREFS"
-hide_with Escape
+press_on_main Escape
 wait_for 5 main_hidden
 check "Esc hides the window (unmapped, off the taskbar)" main_hidden
 check "Esc saves the preferences" grep -q CheckPeriodNum "$PREFS"
@@ -231,7 +160,7 @@ wait_for 5 main_shown
 check "a double click on the icon brings the window back" main_shown
 
 rm -f "$PREFS"
-hide_with alt+m
+press_on_main alt+m
 wait_for 5 main_hidden
 check "the \"&Minimize\" button hides the window" main_hidden
 check "the \"&Minimize\" button saves the preferences" grep -q CheckPeriodNum "$PREFS"
@@ -294,8 +223,7 @@ menu_picture() {
   echo "$digest"
 }
 without=$(menu_picture)
-mkdir -p "$(dirname "$AUTOSTART")"
-printf '[Desktop Entry]\nType=Application\nName=Brivanta\nExec=/bin/true\n' >"$AUTOSTART"
+write_autostart_entry "$AUTOSTART"
 with=$(menu_picture)
 rm -f "$AUTOSTART"
 again=$(menu_picture)
@@ -305,7 +233,7 @@ check "the check mark goes when the entry goes" test "$without" = "$again"
 
 # ---- "&About" while hidden ---------------------------------------------------------
 
-hide_with Escape
+press_on_main Escape
 wait_for 5 main_hidden
 choose 8
 wait_for 5 one_other_window
@@ -331,18 +259,10 @@ check "the icon that came back still restores the window" main_shown
 
 # ---- "&Exit" -----------------------------------------------------------------------
 
-hide_with Escape
+press_on_main Escape
 wait_for 5 main_hidden
 choose 9
-status=124
-for _ in $(seq 1 100); do
-  if ! kill -0 "$APP_PID" 2>/dev/null; then
-    wait "$APP_PID"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
+await_end "$APP_PID" 10
 check "\"&Exit\" (command 9) ends the program from the tray with status 0" test "$status" -eq 0
 if ((status == 124)); then describe "$APP_PID"; stop "$APP_PID"; fi
 APP_PID=""
@@ -363,7 +283,7 @@ MAIN=$(main_window)
 check "without a tray the window comes up all the same" test -n "$MAIN"
 [[ -n $MAIN ]] || describe "$APP_PID"
 rm -f "$PREFS"
-hide_with Escape
+press_on_main Escape
 # Not the file alone: the save creates the key before it writes the values.
 wait_for 5 grep -q CheckPeriodNum "$PREFS"
 check "without a tray Esc saves the preferences" grep -q CheckPeriodNum "$PREFS"
@@ -374,14 +294,9 @@ if start_trayer; then
   sleep 5
   check "a tray that comes later gets no icon" icon_gone
 else
-  fail "the tray host did not come up to show that a later tray gets no icon"
+  failed "the tray host did not come up to show that a later tray gets no icon"
 fi
 stop "$APP_PID"
 APP_PID=""
 
-if ((failures > 0)); then
-  echo "--- program output"
-  cat "$WORK/brivanta.log"
-  exit 1
-fi
-echo "all tray checks passed"
+finish "all tray checks passed"

@@ -9,16 +9,8 @@ set -euo pipefail
 binary=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/lib-display.sh"
-start_virtual_display
-work=$(mktemp -d)
-app=
-cleanup() {
-  if [ -n "$app" ]; then kill -9 "$app" 2>/dev/null || true; fi
-  stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/out.log" ] && tail -n 20 "$work/out.log" >&2; exit 1; }
+. "$here/lib.sh"
+start_scratch
 
 make_special() {  # kind, path
   mkdir -p "$(dirname "$2")"
@@ -35,9 +27,8 @@ describe() { stat -c '%F %i %N' "$1"; [ ! -d "$1" ] || ls -A "$1"; }
 for store in hive settings; do
   for kind in fifo zero directory socket; do
     case_dir=$work/$store-$kind
-    mkdir -p "$case_dir/app" "$case_dir/home"
-    cp "$binary" "$case_dir/app/brivanta"
-    [ -f "$(dirname "$binary")/Skin.skf" ] && cp "$(dirname "$binary")/Skin.skf" "$case_dir/app/"
+    mkdir -p "$case_dir/home"
+    copy_program "$binary" "$case_dir/app"
     if [ "$store" = hive ]; then
       special=$case_dir/home/.config/brivanta/registry.reg
     else
@@ -52,13 +43,7 @@ for store in hive settings; do
     app=$!
     win=$(timeout 15 xdotool search --sync --onlyvisible --name '^Brivanta$' | head -n 1) ||
       fail "$store is a $kind: no window within 15 s"
-    xdotool windowfocus --sync "$win" 2>/dev/null || true
-    xdotool key --window "$win" alt+q
-    for _ in $(seq 1 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app" 2>/dev/null && fail "$store is a $kind: still running 10 s after Alt+Q"
-    status=0
-    wait "$app" || status=$?
-    app=
+    quit_with_alt_q "$win" || fail "$store is a $kind: still running 10 s after Alt+Q"
     [ "$status" -eq 0 ] || fail "$store is a $kind: exit status $status"
     [ "$(describe "$special")" = "$before" ] || fail "$store is a $kind: changed
 before: $before

@@ -17,18 +17,17 @@ set -u
 
 BIN=$(readlink -f "${1:?usage: xfce_panel_test.sh <path-to-brivanta>}")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-for tool in Xvfb xfce4-panel dbus-run-session gdbus xdotool xwininfo; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
-done
+source "$HERE/lib.sh"
+require_tools Xvfb xfce4-panel dbus-run-session gdbus xdotool xwininfo
 
 # A private home first (the bus starts its services, xfconfd among them,
 # with this environment), then a bus of our own that ends with the test.
 if [[ -z ${BRV_TEST_OWN_BUS:-} ]]; then
   WORK=$(mktemp -d)
   trap 'rm -rf "$WORK"' EXIT
-  export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/run
+  private_home
   export XDG_CACHE_HOME=$WORK/home/.cache XDG_DATA_HOME=$WORK/home/.local/share
-  mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
   # One panel with the tray alone: no launchers, no plugins of other processes.
   cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -51,7 +50,6 @@ if [[ -z ${BRV_TEST_OWN_BUS:-} ]]; then
   </property>
 </channel>
 EOF
-  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XDG_CURRENT_DESKTOP
   export NO_AT_BRIDGE=1  # no accessibility bus and its daemons
   BRV_TEST_OWN_BUS=1 WORK=$WORK timeout -k 10 240 dbus-run-session -- bash "${BASH_SOURCE[0]}" "$@"
   exit $?
@@ -59,43 +57,13 @@ fi
 
 source "$HERE/sni_menu_lib.sh"
 XVFB_PID="" PANEL_PID="" APP_PID=""
-stop() {
-  local pid=$1
-  [[ -n $pid ]] || return 0
-  kill "$pid" 2>/dev/null
-  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-}
 cleanup() { for pid in $APP_PID $PANEL_PID $XVFB_PID; do stop "$pid"; done; }
 trap cleanup EXIT
 
-failures=0
-check() {
-  local what=$1; shift
-  if "$@"; then echo "ok   - $what"; else echo "FAIL - $what"; failures=$((failures + 1)); fi
-}
-wait_for() {
-  local tries=$(($1 * 10)); shift
-  while ((tries-- > 0)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-# Succeeds when the function $1 prints something (-n) or nothing (-z).
-prints() { [[ -n $("$1") ]]; }
-prints_nothing() { [[ -z $("$1") ]]; }
-
 export QT_QPA_PLATFORM=xcb
 AUTOSTART=$XDG_CONFIG_HOME/autostart/Brivanta.desktop
-cp "$BIN" "$WORK/brivanta"
-[[ -f $(dirname "$BIN")/Skin.skf ]] && cp "$(dirname "$BIN")/Skin.skf" "$WORK/"
-
-exec {display_fd}>"$WORK/display"
-Xvfb -displayfd "$display_fd" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
-XVFB_PID=$!
-exec {display_fd}>&-
-wait_for 10 test -s "$WORK/display" || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -n1 "$WORK/display")
-wait_for 10 xwininfo -root >/dev/null 2>&1 || { echo "FAIL: no X server on $DISPLAY"; exit 1; }
+copy_program "$BIN" "$WORK"
+start_xvfb
 
 # Without a window manager the panel waits for one unless told not to.
 start_panel() {
@@ -108,15 +76,9 @@ start_panel || { echo "FAIL: the panel's tray did not register as a host"; tail 
 (cd "$WORK" && exec ./brivanta >"$WORK/brivanta.log" 2>&1) &
 APP_PID=$!
 
-viewable() { timeout 5 xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 main_window() { timeout 5 xdotool search --onlyvisible --name '^Brivanta$' 2>/dev/null | head -n1; }
 main_shown() { viewable "$MAIN"; }
 main_hidden() { ! viewable "$MAIN"; }
-press_escape() {
-  timeout 5 xdotool windowfocus --sync "$MAIN" 2>/dev/null || xdotool windowfocus "$MAIN"
-  sleep 0.2
-  xdotool key Escape
-}
 
 wait_for 20 prints main_window
 MAIN=$(main_window)
@@ -128,25 +90,17 @@ check "the item exports a menu ($menu)" test -n "$menu" -a "$menu" != /NO_DBUSME
 
 # ---- the exported menu --------------------------------------------------------------
 
-check "the exported menu lists the tray menu's items in order" diff -u <(expected_menu_labels) <(menu_labels)
-check "\"Run at &Startup\" is unchecked without the autostart entry" test "$(menu_state 'Run at _Startup')" = 0
-mkdir -p "$(dirname "$AUTOSTART")"
-printf '[Desktop Entry]\nType=Application\nName=Brivanta\nExec=/bin/true\n' >"$AUTOSTART"
+check_exported_menu
+write_autostart_entry "$AUTOSTART"
 check "an entry made from outside checks it at the next opening" test "$(menu_state 'Run at _Startup')" = 1
 rm -f "$AUTOSTART"
 check "and its removal unchecks it again" test "$(menu_state 'Run at _Startup')" = 0
 
-menu_click 'Run at _Startup'
-wait_for 5 test -f "$AUTOSTART"
-check "clicking \"Run at &Startup\" makes the autostart entry" test -f "$AUTOSTART"
-check "and the menu shows it checked" test "$(menu_state 'Run at _Startup')" = 1
-menu_click 'Run at _Startup'
-wait_for 5 test ! -f "$AUTOSTART"
-check "clicking it again takes the entry away" test ! -f "$AUTOSTART"
+check_startup_clicks
 
 # ---- hiding and the host's activation ------------------------------------------------
 
-press_escape
+press_on_main Escape
 wait_for 5 main_hidden
 check "Esc hides the window" main_hidden
 item_call Activate 0 0 >/dev/null
@@ -179,13 +133,13 @@ stop "$PANEL_PID"
 PANEL_PID=""
 wait_for 10 bash -c '! gdbus call --session -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher -m org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1'
 sleep 2.5  # the program notices a host's coming and going on a coarse timer
-press_escape
+press_on_main Escape
 sleep 1
 check "with the panel gone, Esc keeps the window" main_shown
 start_panel
 wait_for 10 item_registered "$APP_PID"
 check "the item registers again with the panel that came back" item_registered "$APP_PID"
-press_escape
+press_on_main Escape
 wait_for 5 main_hidden
 check "and Esc hides the window again" main_hidden
 item_call Activate 0 0 >/dev/null
@@ -194,24 +148,9 @@ check "which Activate brings back" main_shown
 
 # ---- "&Exit" --------------------------------------------------------------------------
 
-press_escape
+press_on_main Escape
 wait_for 5 main_hidden
 menu_click _Exit
-status=124
-for _ in $(seq 1 100); do
-  if ! kill -0 "$APP_PID" 2>/dev/null; then
-    wait "$APP_PID"
-    status=$?
-    break
-  fi
-  sleep 0.1
-done
-check "clicking \"&Exit\" ends the program with status 0 (status $status)" test "$status" -eq 0
-APP_PID=""
+check_exit_ends_program
 
-if ((failures > 0)); then
-  echo "--- program output"
-  cat "$WORK/brivanta.log"
-  exit 1
-fi
-echo "all Xfce panel checks passed"
+finish "all Xfce panel checks passed"
