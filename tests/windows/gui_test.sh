@@ -24,36 +24,19 @@ here=$(cd "$(dirname "$0")" && pwd)
 exe=$build/Brivanta.exe
 [ -f "$exe" ] || { echo "FAIL: no $exe" >&2; exit 1; }
 . "$here/../../scripts/lib-display.sh"
+. "$here/lib.sh"
 
 probe=$build/gui_probe.exe
-if [ ! -f "$probe" ] || [ "$here/gui_probe.cpp" -nt "$probe" ]; then
-  x86_64-w64-mingw32-g++ -O1 -static -o "$probe" "$here/gui_probe.cpp"
-fi
+build_probe "$probe" "$here/gui_probe.cpp"
 
-work=$(mktemp -d)
-own_prefix=0
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX" ]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  timeout 20 wineserver -k 2>/dev/null || true
-  stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM  # a time limit's signal still cleans up
+start_wine_session
 fail() {
   echo "FAIL: $*" >&2
   import -window root "$build/gui-windows-failure.png" 2>/dev/null || true
   exit 1
 }
 
-start_virtual_display
-[ "$own_prefix" = 1 ] && timeout 120 wineboot -i >/dev/null 2>&1
+start_wine_display
 
 probe() { timeout 30 wine "$probe" "$@" 2>/dev/null | tr -d '\r'; }
 
@@ -89,22 +72,14 @@ await_end() {
     kill -0 "$app" 2>/dev/null || break
     sleep 0.5
   done
-  kill -0 "$app" 2>/dev/null && fail "the program did not end"
-  status=0
-  wait "$app" || status=$?
-  app=""
+  take_status "the program did not end"
 }
 
 # Keys go to the window that has the X focus, and there is no window
-# manager to give it: a click on the main window's notice line (a label that
-# does nothing) makes Wine take it, then the X focus is set as well.
+# manager to give it: a click on the main window's notice line makes Wine
+# take it, then the X focus is set as well.
 focus_main() {
-  # shellcheck disable=SC2034  # set by getwindowgeometry --shell
-  local x y X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  x=$((X + WIDTH / 2))
-  y=$((Y + HEIGHT - 12))
-  xdotool mousemove "$x" "$y" click 1
+  click_notice_line "$main"
   sleep 0.2
   xdotool windowfocus --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null || true
 }

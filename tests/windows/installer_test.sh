@@ -15,26 +15,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 setup=$(ls "$build"/Brivanta-*-setup.exe 2>/dev/null | head -n 1)
 [ -n "$setup" ] || { echo "FAIL: no installer in $build" >&2; exit 1; }
 . "$here/../../scripts/lib-display.sh"
+. "$here/lib.sh"
 
-work=$(mktemp -d)
-own_prefix=0
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX" ]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  timeout 20 wineserver -k 2>/dev/null || true
-  stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_wine_session
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-start_virtual_display
-[ "$own_prefix" = 1 ] && timeout 120 wineboot -i >/dev/null 2>&1
+start_wine_display
 
 drive=$WINEPREFIX/drive_c
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brivanta'
@@ -90,7 +76,7 @@ check_installed "$dir" 'C:\Program Files\Brivanta'
 # Starts the installed program in its folder, waits for its window, ends it
 # with Alt+Q and checks its status and the settings file it wrote.
 run_and_quit() {  # folder (Unix path)
-  local dir=$1 main="" status=0
+  local dir=$1 main=""
   (cd "$dir" && exec wine Brivanta.exe) >/dev/null 2>&1 &
   app=$!
   for _ in $(seq 1 120); do
@@ -100,21 +86,16 @@ run_and_quit() {  # folder (Unix path)
     sleep 0.5
   done
   [ -n "$main" ] || fail "no window of the installed program"
-  # With no window manager the window takes the keyboard once clicked (on
-  # the notice line at its foot, which does nothing); a key sent before
-  # that is lost, so the two are repeated.
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$main")"
+  # A key sent before the window has taken the keyboard is lost, so the
+  # click and the key are repeated.
   for _ in $(seq 1 10); do
     xdotool windowfocus "$main" 2>/dev/null || true
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 12)) click 1 2>/dev/null || true
+    click_notice_line "$main" 2>/dev/null || true
     sleep 0.5
     xdotool key alt+q 2>/dev/null || true
     for _ in $(seq 1 16); do kill -0 "$app" 2>/dev/null || break 2; sleep 0.5; done
   done
-  kill -0 "$app" 2>/dev/null && fail "Alt+Q did not end the installed program"
-  wait "$app" || status=$?
-  app=""
+  take_status "Alt+Q did not end the installed program"
   [ "$status" = 0 ] || fail "the installed program ended with status $status"
   [ -f "$dir/Brivanta.ini" ] || fail "no settings file next to the installed program in $dir"
   grep -q "^alwaysontop=0" "$dir/Brivanta.ini" || fail "settings file without its keys"

@@ -13,31 +13,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 exe=$build/tests/Brivanta-no-iphlpapi.exe
 [ -f "$exe" ] || { echo "FAIL: no $exe" >&2; exit 1; }
 . "$here/../../scripts/lib-display.sh"
+. "$here/lib.sh"
 
 probe=$build/tests/message_probe.exe
-if [ ! -f "$probe" ] || [ "$here/message_probe.cpp" -nt "$probe" ]; then
-  x86_64-w64-mingw32-g++ -O1 -static -municode -o "$probe" "$here/message_probe.cpp"
-fi
+build_probe "$probe" "$here/message_probe.cpp" -municode
 
-work=$(mktemp -d)
-own_prefix=0
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX" ]; then
-  export WINEPREFIX=$work/prefix
-  own_prefix=1
-fi
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  timeout 20 wineserver -k 2>/dev/null || true
-  stop_virtual_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
+start_wine_session
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-start_virtual_display
-[ "$own_prefix" = 1 ] && timeout 120 wineboot -i >/dev/null 2>&1
+start_wine_display
 
 mkdir "$work/app"
 cp "$exe" "$work/app/Brivanta.exe"
@@ -61,9 +45,6 @@ for _ in $(seq 1 10); do
   xdotool key Return 2>/dev/null || true
   for _ in $(seq 1 10); do kill -0 "$app" 2>/dev/null || break 2; sleep 0.5; done
 done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after the message"
-status=0
-wait "$app" || status=$?
-app=""
+take_status "the program did not end after the message"
 [ "$status" = 0 ] || fail "the program ended with status $status"
 echo "ok: the program ends with status 0"
