@@ -62,8 +62,10 @@ done <<<"$expected"
 # opens it, and so does a right click on the window's background (here its
 # top left corner, outside every control).
 shown_named_brivanta() { { xdotool search --onlyvisible --name '^Brivanta$' 2>/dev/null || true; } | wc -l; }
+# How many windows named Brivanta show, compared: shown_count -ge 2.
+shown_count() { [ "$(shown_named_brivanta)" "$1" "$2" ]; }
 about_from_window_menu() {
-  local how=$1 menu="" shown=0
+  local how=$1 menu=""
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
   case $how in
     alt+space) xdotool key --window "$win" alt+space ;;
@@ -73,19 +75,9 @@ about_from_window_menu() {
   [ -n "$menu" ] || fail "the window menu did not open on $how"
   # Minimize, Close, the separator, About.
   menu_choose "$menu" 3 || fail "the window menu ($how) takes no keys"
-  for _ in $(seq 1 30); do
-    shown=$(shown_named_brivanta)
-    [ "$shown" -ge 2 ] && break
-    sleep 0.2
-  done
-  [ "$shown" -ge 2 ] || fail "About box did not open from the window menu ($how)"
+  wait_for 6 shown_count -ge 2 || fail "About box did not open from the window menu ($how)"
   xdotool key Return
-  for _ in $(seq 1 50); do
-    shown=$(shown_named_brivanta)
-    [ "$shown" -eq 1 ] && break
-    sleep 0.1
-  done
-  [ "$shown" -eq 1 ] || fail "About box did not close ($how)"
+  wait_for 5 shown_count -eq 1 || fail "About box did not close ($how)"
 }
 about_from_window_menu alt+space
 about_from_window_menu right-click
