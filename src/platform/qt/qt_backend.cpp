@@ -10,10 +10,16 @@
 
 namespace platform::qt {
 
+// The window's and the tray's icon. Only the sizes up to 64 pixels: the
+// toolkit decodes every size when the icon is made and sends every size to
+// the X server as the window's icon property, for each window that shows
+// it; the two large sizes were nine tenths of those pixels, at start-up,
+// for icons no panel draws larger than 64. The desktop's menus take the
+// large sizes from the installed icon theme.
 QIcon ProgramIcon() {
   static const QIcon icon = [] {
     QIcon i;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 22, 24, 32, 48, 64})
       i.addFile(QString(":/brivanta/icons/brivanta-%1.png").arg(size), QSize(size, size));
     return i;
   }();
