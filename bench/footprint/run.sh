@@ -347,6 +347,18 @@ printf '  %-9s %8s   (%s)\n' brivanta "$start_b" "$(tr '\n' ' ' <"$work/start-br
 printf '  %-9s %8s   (%s)\n' gkrellm "$start_g" "$(tr '\n' ' ' <"$work/start-gkrellm")"
 printf '  %-9s %8s   (%s)\n' "bare Qt" "$start_d" "$(tr '\n' ' ' <"$work/start-dialog")"
 echo "  brivanta / bare Qt dialog: $(ratio "$start_b" "$start_d") (goal <= 1.15); brivanta / gkrellm: $(ratio "$start_b" "$start_g") (goal <= 1)"
+# On a shared machine a start's time follows the load of the moment, which
+# moves all three programs of a round alike: the ratio within each round,
+# and the fastest start of each, vary far less than the medians.
+paired() {
+  paste -d' ' "$work/start-brivanta" "$work/start-$1" | grep -E '^[0-9.]+ [0-9.]+$' | awk '{ print $1 / $2 }' | median_ratio
+}
+median_ratio() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else printf "%.2f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+fastest() { grep -E '^[0-9.]+$' "$work/start-$1" | sort -g | head -n 1; }
+echo "  within each round, median: brivanta / bare Qt dialog $(paired dialog), brivanta / gkrellm $(paired gkrellm)"
+echo "  fastest start: brivanta $(fastest brivanta), gkrellm $(fastest gkrellm), bare Qt $(fastest dialog)"
 echo
 echo "runs side by side (CPU: % of a core from schedstat; goal brivanta/gkrellm <= 0.25 on every run, shown and hidden):"
 printf '%4s %9s %9s %6s %9s %9s %6s %8s %8s %8s %7s %7s\n' run "shown b" "shown gk" ratio "hidden b" "hidden gk" ratio \
