@@ -44,6 +44,7 @@ bool CHistogramCtrl::Create(const Rect& rect, platform::ui::Window& parent, unsi
   pending2 = std::make_unique<Queue>();
   clientRect = GetClientRect();
   if (!BuildBasePicture()) return false;
+  ReserveReplay();
   SetSpeed(1000);
   return true;
 }
@@ -184,6 +185,16 @@ void CHistogramCtrl::ScrollStep() {
   const int x = right - ((right - gridPhase) % kGridPitch) - 1;
   DrawGridLine(x, top, x, bottom);
   for (int y = top - 1; y < bottom; y += kGridPitch) DrawGridLine(right - 6, y, right, y);
+}
+
+// The replay surface grows by one step at each tick until the history is
+// full. Grown a step at a time it would be allocated afresh at every tick
+// for the first minute, each time on new pages that the system must map and
+// clear; its largest size is taken once instead, and an empty surface keeps
+// its memory.
+void CHistogramCtrl::ReserveReplay() {
+  replay_.Create(clientRect.Width() + kScrollStep * (kMaxHistory + 2), clientRect.Height());
+  replay_.Release();
 }
 
 bool CHistogramCtrl::RedrawFromHistory() {

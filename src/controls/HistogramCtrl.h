@@ -63,6 +63,7 @@ class CHistogramCtrl : public platform::ui::Window {
   std::uint32_t TakeAverage(Series series);
   void DrawLevelSegment(Series series, std::uint32_t value);
   void ScrollStep();
+  void ReserveReplay();
   bool RedrawFromHistory();
   void AdvanceGridPhase();
   void DrawGridLine(int x0, int y0, int x1, int y1);

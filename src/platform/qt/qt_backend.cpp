@@ -5,9 +5,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QMenu>
 #include <QMessageBox>
+#include <png.h>
 #include <cstdio>
+#include <utility>
 
 #include "platform/qt/qt_paint.h"
 
@@ -43,11 +48,46 @@ void FillQMenu(QMenu& target, const ui::Menu& source) {
   }
 }
 
+namespace {
+
+// One of the icon's PNG files from the program's resources, decoded by
+// libpng itself. The toolkit's image reader loads and initialises every
+// image-format plugin it finds (GIF, JPEG, ICO and their libraries) before
+// it settles on its built-in PNG reader: a start-up cost and resident pages
+// for formats this program never shows.
+QPixmap IconPixmap(int size) {
+  QFile file(QString(":/brivanta/icons/brivanta-%1.png").arg(size));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray data = file.readAll();
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data.constData(), static_cast<size_t>(data.size()))) return {};
+  // QImage's ARGB32 is one 32-bit word per pixel, alpha in the high byte.
+  png.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+  QImage image(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_ARGB32);
+  if (image.isNull() ||
+      !png_image_finish_read(&png, nullptr, image.bits(), static_cast<png_int_32>(image.bytesPerLine()), nullptr)) {
+    png_image_free(&png);
+    return {};
+  }
+  return QPixmap::fromImage(std::move(image));
+}
+
+}  // namespace
+
+// The window's and the tray's icon. Only the sizes up to 64 pixels: the
+// toolkit decodes every size when the icon is made and sends every size to
+// the X server as the window's icon property, for each window that shows
+// it; the two large sizes were nine tenths of those pixels, at start-up,
+// for icons no panel draws larger than 64. The desktop's menus take the
+// large sizes from the installed icon theme.
 QIcon ProgramIcon() {
   static const QIcon icon = [] {
     QIcon i;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-      i.addFile(QString(":/brivanta/icons/brivanta-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+      const QPixmap pixmap = IconPixmap(size);
+      if (!pixmap.isNull()) i.addPixmap(pixmap);
+    }
     return i;
   }();
   return icon;

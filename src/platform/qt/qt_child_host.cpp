@@ -1,5 +1,6 @@
 // Child windows of the program's own class (the graph) and hidden windows.
 #include <QFrame>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "platform/qt/qt_backend.h"
@@ -17,7 +18,10 @@ class ChildWidget : public QFrame {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    QFrame::paintEvent(event);
+    // The frame is drawn only where it was asked for: the graph's steps
+    // update the inside alone, and drawing the frame through a style sheet
+    // costs as much as the picture even where it is clipped away.
+    if (!contentsRect().contains(event->rect())) QFrame::paintEvent(event);
     QPainter painter(this);
     painter.setClipRect(contentsRect());
     PainterContext dc(painter, contentsRect().topLeft());

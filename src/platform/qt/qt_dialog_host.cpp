@@ -98,6 +98,31 @@ class ControlFilter : public QObject {
   ui::Control*& bound_;
 };
 
+// A value field changes every second. While it is drawn over a
+// transparent background, each new value repaints the group box and the
+// dialog behind it too. When the style sheet gives the field a solid
+// background, the field is filled with it before it is drawn, which makes
+// it opaque to the toolkit: a new value then repaints the field alone. The
+// style sheet turns the filling off whenever it polishes the field, so it
+// is turned on again after each polish.
+class FillWhenStyled : public QObject {
+ public:
+  explicit FillWhenStyled(QWidget* field) : QObject(field) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Polish) return false;
+    // The field polishes itself while it handles the event: let it, then
+    // look at the result.
+    static_cast<QObject*>(watched)->event(event);
+    auto* field = static_cast<QWidget*>(watched);
+    const QBrush& background = field->palette().brush(field->backgroundRole());
+    field->setAutoFillBackground(field->testAttribute(Qt::WA_StyledBackground) &&
+                                 background.style() == Qt::SolidPattern && background.isOpaque());
+    return true;
+  }
+};
+
 struct ControlEntry {
   ui::ControlKind kind;
   QWidget* widget = nullptr;
@@ -315,6 +340,7 @@ QWidget* QtDialogHost::MakeControl(const ui::ControlTemplate& item) {
       if (item.style.sunken) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setProperty("valueField", true);
+        label->installEventFilter(new FillWhenStyled(label));
       }
       if (item.style.bordered) label->setFrameStyle(QFrame::Box | QFrame::Plain);
       return label;

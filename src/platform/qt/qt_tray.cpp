@@ -115,7 +115,14 @@ class QtTrayHost : public ui::TrayHost {
     entry.icon = std::make_unique<QSystemTrayIcon>();
     Apply(entry, data);
     if (statusNotifier_ && data.menu) ExportMenu(entry);
-    entry.icon->show();
+    // The icon's own window (or its registration with a StatusNotifierItem
+    // host) is made when the event loop next runs, which at start-up is
+    // right after the main window has been shown: creating it, sending it
+    // its pictures and asking the tray to dock it would otherwise delay the
+    // main window. A tray docks an icon when it gets to it anyway; an icon
+    // deleted before then is never shown.
+    QSystemTrayIcon* icon = entry.icon.get();
+    QTimer::singleShot(0, icon, [icon] { icon->show(); });
     return true;
   }
 
