@@ -117,7 +117,7 @@ done
 # --- The privileged helper loads nothing but the C and C++ runtime: a library
 # of the toolkit there would bring back every plugin path with the privilege.
 needed=$(readelf -d "$app/brivanta-capture" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-  grep -Ev '^(libc|libm|libstdc\+\+|libgcc_s)\.so\.[0-9]+$' || true)
+  grep -Ev '^(libc|libm|libstdc\+\+|libgcc_s)\.so\.[0-9]+$|^ld-linux[-a-z0-9_]*\.so\.[0-9]+$' || true)
 [ -z "$needed" ] || fail "the capture helper links more than the C and C++ runtime: $needed"
 
 # --- The capture privilege: on the helper, and on nothing else.
