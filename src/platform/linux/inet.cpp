@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/inet.h"
+#include "platform/linux/files.h"
 #include "platform/linux/rtnl.h"
 
 namespace platform {
@@ -28,12 +29,17 @@ bool ProxyInEnvironment() {
   return false;
 }
 
-std::string Trimmed(std::string text) {
+std::string_view Trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
 }
+
+// Asked once a second: a settings file is read whole with one call, and only
+// when it is a regular file of sensible size (a FIFO there would otherwise
+// stop the window at the next status tick).
+constexpr std::size_t kMaxDesktopSettingsBytes = 1u << 20;
 
 // The KDE desktop keeps its proxy choice in kioslaverc: ProxyType 1 is a
 // manual proxy, 2 a configuration script, 3 discovery. 4 means "use the
@@ -47,19 +53,22 @@ bool ProxyInDesktopSettings() {
   } else {
     return false;
   }
-  std::ifstream file(folder + "/kioslaverc");
-  std::string line;
+  const files::ReadResult read = files::ReadRegularFile(folder + "/kioslaverc", kMaxDesktopSettingsBytes);
+  if (read.status != files::ReadStatus::kOk) return false;
+  std::string_view rest = read.bytes;
   bool inSection = false;
-  while (std::getline(file, line)) {
-    line = Trimmed(line);
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = Trimmed(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (!line.empty() && line.front() == '[') {
       inSection = line == "[Proxy Settings]";
       continue;
     }
     if (!inSection) continue;
     const auto equals = line.find('=');
-    if (equals == std::string::npos || Trimmed(line.substr(0, equals)) != "ProxyType") continue;
-    const std::string value = Trimmed(line.substr(equals + 1));
+    if (equals == std::string_view::npos || Trimmed(line.substr(0, equals)) != "ProxyType") continue;
+    const std::string_view value = Trimmed(line.substr(equals + 1));
     return value == "1" || value == "2" || value == "3";
   }
   return false;

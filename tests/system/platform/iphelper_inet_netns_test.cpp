@@ -1,5 +1,6 @@
 // The interface table, the address table and the connection state against
 // real kernel objects in a private network namespace.
+#include <sys/stat.h>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
@@ -253,6 +254,11 @@ TEST_F(IpHelperNetnsTest, ProxyFromTheEnvironmentOrTheDesktop) {
     Connected(flags);
     EXPECT_EQ(flags.proxy, expected) << text;
   }
+  // Read at every status tick: a FIFO in its place must not stop the window.
+  std::filesystem::remove(folder / "kioslaverc");
+  ASSERT_EQ(::mkfifo((folder / "kioslaverc").c_str(), 0600), 0);
+  Connected(flags);
+  EXPECT_FALSE(flags.proxy) << "a FIFO is no settings file";
   std::filesystem::remove_all(folder);
 }
 
