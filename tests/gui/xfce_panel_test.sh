@@ -9,7 +9,7 @@
 # - Esc hides the window, the item's Activate brings it back;
 # - the panel gone (no watcher), Esc keeps the window; the panel back, the
 #   item registers again and Esc hides again;
-# - the item's ContextMenu opens the same menu;
+# - the item's ContextMenu opens the same menu, at the point it names;
 # - clicking "&Exit" ends the program with status 0.
 #
 # Usage: xfce_panel_test.sh <path-to-brivanta>
@@ -119,10 +119,18 @@ popup_window() {
       /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {if (w > 100 && h > 100) print id}'
   done | head -n1
 }
+# Where a window is on the screen: "x y".
+window_origin() {
+  timeout 5 xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x, y}'
+}
 sleep 1  # the restore's outline has gone
+xdotool mousemove 900 600  # away from the point the host names
 item_call ContextMenu 300 200 >/dev/null
 wait_for 5 prints popup_window
-check "the item's ContextMenu opens the tray menu" test -n "$(popup_window)"
+popup=$(popup_window)
+check "the item's ContextMenu opens the tray menu" test -n "$popup"
+origin=$(window_origin "$popup")
+check "it opens at the point the host named, not at the pointer (at $origin)" test "$origin" = "300 200"
 xdotool mousemove 5 5 click 1
 wait_for 5 prints_nothing popup_window
 check "a click elsewhere closes it" test -z "$(popup_window)"

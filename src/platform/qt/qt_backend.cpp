@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <png.h>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "platform/qt/qt_paint.h"
@@ -121,8 +122,15 @@ void QtBackend::TrackPopupMenu(ui::Menu& menu, Point at, ui::Window& owner) {
   if (chosen != nullptr) owner.SendMessage(msg::kCommand, MakeWParam(chosen->data().toUInt(), 0), 0);
 }
 
+namespace {
+std::optional<QPoint> nextCursorAnswer;
+}  // namespace
+
+void AnswerNextCursorQuery(std::optional<QPoint> point) { nextCursorAnswer = point; }
+
 Point QtBackend::GetCursorPos() const {
-  const QPoint p = QCursor::pos();
+  const QPoint p = nextCursorAnswer.value_or(QCursor::pos());
+  nextCursorAnswer.reset();
   return Point{p.x(), p.y()};
 }
 

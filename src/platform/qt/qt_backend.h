@@ -1,10 +1,12 @@
 // The Qt Widgets backend of the UI layer. Only files in this folder see Qt.
 #pragma once
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/ui_backend.h"
 
@@ -59,5 +61,10 @@ bool SessionEnding();
 
 // Builds a Qt menu mirroring one of ours; each action carries its command id.
 void FillQMenu(class QMenu& target, const ui::Menu& source);
+
+// The point a tray host named for a menu it asked the program to open: the
+// next cursor query answers it once, in place of the pointer's position
+// (nullopt takes an unused answer back).
+void AnswerNextCursorQuery(std::optional<QPoint> point);
 
 }  // namespace platform::qt

@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <map>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -17,8 +18,29 @@
 #include "platform/qt/qt_paint.h"
 #include "platform/tray.h"
 
+// QtDBus calls these hooks with each method call to the program's exported
+// objects, on the main thread and before the call is handled. Its
+// StatusNotifierItem passes a host's ContextMenu(x, y) on without the point;
+// the hook is where the point can still be read.
+void qDBusAddSpyHook(void (*hook)(const QDBusMessage&));
+
 namespace platform::qt {
 namespace {
+
+// The point of the host's latest ContextMenu call, until its activation
+// comes through.
+std::optional<QPoint> hostMenuPoint;
+
+void NoteHostMenuPoint(const QDBusMessage& call) {
+  if (call.interface() != QLatin1String("org.kde.StatusNotifierItem") || call.member() != QLatin1String("ContextMenu"))
+    return;
+  const QList<QVariant> args = call.arguments();
+  if (args.size() != 2) return;
+  // The host speaks in the screen's pixels, the toolkit's popups in its
+  // own, scaled ones.
+  const qreal ratio = qApp->devicePixelRatio();
+  hostMenuPoint = QPoint(qRound(args[0].toInt() / ratio), qRound(args[1].toInt() / ratio));
+}
 
 // Coarse on purpose: a tray host coming back is noticed within seconds.
 constexpr int kHostPollMs = 2000;
@@ -101,6 +123,10 @@ class QtTrayHost : public ui::TrayHost {
     poll_.start();
     for (QScreen* screen : QGuiApplication::screens()) WatchWorkArea(screen);
     QObject::connect(qApp, &QGuiApplication::screenAdded, &poll_, [this](QScreen* screen) { WatchWorkArea(screen); });
+    if (statusNotifier_) {
+      static const bool hooked = (qDBusAddSpyHook(&NoteHostMenuPoint), true);
+      (void)hooked;
+    }
   }
 
   bool AddIcon(const ui::TrayIcon& data) override {
@@ -220,7 +246,13 @@ class QtTrayHost : public ui::TrayHost {
           &icon, &QSystemTrayIcon::activated, &icon,
           [owner, id, message, &icon](QSystemTrayIcon::ActivationReason reason) {
             const unsigned mouse = MouseMessageOf(reason, ServedAsStatusNotifier(icon));
+            // A host that asked for the menu named where it wants it: the
+            // popup opens there rather than at the pointer.
+            if (reason == QSystemTrayIcon::Context && hostMenuPoint && ServedAsStatusNotifier(icon))
+              AnswerNextCursorQuery(*hostMenuPoint);
+            hostMenuPoint.reset();
             if (mouse != msg::kNull) owner->SendMessage(message, id, static_cast<LParam>(mouse));
+            AnswerNextCursorQuery(std::nullopt);
           },
           Qt::QueuedConnection);
     }
