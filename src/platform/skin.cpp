@@ -1,8 +1,8 @@
 #include "platform/skin.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "platform/dispatch.h"
 #include "platform/module.h"
@@ -10,6 +10,9 @@
 
 namespace platform {
 namespace {
+
+// A style sheet of a few kilobytes; anything near this is not one.
+constexpr std::size_t kMaxSkinBytes = 4u << 20;
 
 class SkinComponent : public DispatchComponent {
  public:
@@ -32,11 +35,19 @@ class SkinComponent : public DispatchComponent {
   bool Load(const std::string& name) {
     const std::string path = FindSkinFile(name);
     if (path.empty()) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) return false;
-    sheet_ = text.str();
+    // Read with the C library's stdio: the C++ streams would set up their
+    // locale machinery for this one read, resident for the program's life.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return false;
+    std::string text;
+    char chunk[16384];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+      if (text.size() + got > kMaxSkinBytes) return false;
+      text.append(chunk, got);
+    }
+    if (std::ferror(file.get())) return false;
+    sheet_ = std::move(text);
     return true;
   }
 
