@@ -1,9 +1,9 @@
 // The process-wide choice of backend for each platform service.
 //
 // Each service is an abstract class in its own header (iphelper.h,
-// registry.h, ...). main() installs the Linux implementations once at
-// start-up (OwnedService); tests install fakes with ScopedService. The program's own code
-// only ever asks for the service through Use<T>().
+// registry.h, ...). main() installs the real implementations once at
+// start-up (OwnedService); tests install fakes with ScopedService. The
+// program's own code only ever asks for the service through Use<T>().
 #pragma once
 #include <cstdio>
 #include <cstdlib>

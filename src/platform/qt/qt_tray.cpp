@@ -10,8 +10,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/qt/qt_backend.h"
@@ -248,8 +248,7 @@ class QtTrayHost : public ui::TrayHost {
             const unsigned mouse = MouseMessageOf(reason, ServedAsStatusNotifier(icon));
             // A host that asked for the menu named where it wants it: the
             // popup opens there rather than at the pointer.
-            if (reason == QSystemTrayIcon::Context && hostMenuPoint && ServedAsStatusNotifier(icon))
-              AnswerNextCursorQuery(*hostMenuPoint);
+            if (reason == QSystemTrayIcon::Context && hostMenuPoint) AnswerNextCursorQuery(*hostMenuPoint);
             hostMenuPoint.reset();
             if (mouse != msg::kNull) owner->SendMessage(message, id, static_cast<LParam>(mouse));
             AnswerNextCursorQuery(std::nullopt);
