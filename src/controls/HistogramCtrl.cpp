@@ -44,7 +44,6 @@ bool CHistogramCtrl::Create(const Rect& rect, platform::ui::Window& parent, unsi
   pending2 = std::make_unique<Queue>();
   clientRect = GetClientRect();
   if (!BuildBasePicture()) return false;
-  ReserveReplay();
   SetSpeed(1000);
   return true;
 }
@@ -88,20 +87,12 @@ void CHistogramCtrl::OnTimer(unsigned /*id*/) {
   // that carry the lines on at their current levels.
   DrawLevelSegment(Series::First, average1);
   DrawLevelSegment(Series::Second, average2);
-  ShowReplay();
   Invalidate();
 }
 
-void CHistogramCtrl::ShowReplay() {
-  if (target_ == nullptr) return;
-  memoryDC->CopyFrom(*target_, Rect{0, 0, clientRect.Width(), clientRect.Height()}, Point{originX_, 0});
-  target_ = nullptr;
-  originX_ = 0;
-}
-
 void CHistogramCtrl::DrawGridLine(int x0, int y0, int x1, int y1) {
-  Target().MoveTo(x0 + originX_, y0);
-  Target().LineTo(x1 + originX_, y1);
+  memoryDC->MoveTo(x0 + originX_, y0);
+  memoryDC->LineTo(x1 + originX_, y1);
 }
 
 bool CHistogramCtrl::BuildBasePicture() {
@@ -160,9 +151,9 @@ void CHistogramCtrl::DrawLevelSegment(Series series, std::uint32_t value) {
   // edge rising from below the picture.
   if (lastLevel == bottom + 1) lastLevel = level;
 
-  Target().SelectPen(series == Series::First ? seriesPen1 : seriesPen2);
-  Target().MoveTo(right - 14 + originX_, lastLevel);
-  Target().LineTo(right - 11 + originX_, level);
+  memoryDC->SelectPen(series == Series::First ? seriesPen1 : seriesPen2);
+  memoryDC->MoveTo(right - 14 + originX_, lastLevel);
+  memoryDC->LineTo(right - 11 + originX_, level);
   lastLevel = level;
 }
 
@@ -174,42 +165,34 @@ void CHistogramCtrl::AdvanceGridPhase() {
 void CHistogramCtrl::ScrollStep() {
   const int top = clientRect.top, right = clientRect.right, bottom = clientRect.bottom;
   // Clear the strip at the right edge, then scroll the picture 3 columns
-  // left: on the replay surface that is the drawing origin moving 3 columns
-  // right, over columns that are still background, exactly what a scroll
-  // leaves in the 3 columns it vacates.
-  Target().FillSolidRect(Rect{right - kScrollStep + originX_, top, right + originX_, bottom}, backColor);
+  // left: drawn ahead, that is the drawing origin moving 3 columns right,
+  // over columns that are still background, exactly what a scroll leaves in
+  // the 3 columns it vacates.
+  memoryDC->FillSolidRect(Rect{right - kScrollStep + originX_, top, right + originX_, bottom}, backColor);
   originX_ += kScrollStep;
 
-  Target().SelectPen(gdi::Pen{gridColor});
+  memoryDC->SelectPen(gdi::Pen{gridColor});
   AdvanceGridPhase();
   const int x = right - ((right - gridPhase) % kGridPitch) - 1;
   DrawGridLine(x, top, x, bottom);
   for (int y = top - 1; y < bottom; y += kGridPitch) DrawGridLine(right - 6, y, right, y);
 }
 
-// The replay surface grows by one step at each tick until the history is
-// full. Grown a step at a time it would be allocated afresh at every tick
-// for the first minute, each time on new pages that the system must map and
-// clear; its largest size is taken once instead, and an empty surface keeps
-// its memory.
-void CHistogramCtrl::ReserveReplay() {
-  replay_.Create(clientRect.Width() + kScrollStep * (kMaxHistory + 2), clientRect.Height());
-  replay_.Release();
-}
-
 bool CHistogramCtrl::RedrawFromHistory() {
-  target_ = nullptr;
-  originX_ = 0;
+  const bool replay = !history1->empty() && !history2->empty();
+  // Each step of the replay scrolls the picture kScrollStep columns left.
+  // Instead of moving the pixels at every step, everything is drawn where the
+  // remaining scrolls would take it: the drawing origin starts that many
+  // steps to the left and moves right by one step at each scroll, reaching 0
+  // with the last. What falls left of the picture is clipped away, as a
+  // scroll would have pushed it out.
+  originX_ = replay ? -kScrollStep * (static_cast<int>(history1->size()) + 1) : 0;
   memoryDC->Release();
-  if (!BuildBasePicture()) return false;
-  if (history1->empty() || history2->empty()) return true;
-  // Room for every step of the replay to the right of the base picture.
-  const int width = clientRect.Width(), height = clientRect.Height();
-  const int steps = static_cast<int>(history1->size()) + 1;
-  replay_.Create(width + kScrollStep * steps, height);
-  replay_.FillSolidRect(Rect{0, 0, replay_.Width(), height}, backColor);
-  replay_.CopyFrom(*memoryDC, Rect{0, 0, width, height}, Point{0, 0});
-  target_ = &replay_;
+  if (!BuildBasePicture()) {
+    originX_ = 0;
+    return false;
+  }
+  if (!replay) return true;
 
   // The oldest pair is drawn once more before the replay, so the oldest
   // level is one step wider than the others.

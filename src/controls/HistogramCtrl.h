@@ -63,12 +63,9 @@ class CHistogramCtrl : public platform::ui::Window {
   std::uint32_t TakeAverage(Series series);
   void DrawLevelSegment(Series series, std::uint32_t value);
   void ScrollStep();
-  void ReserveReplay();
   bool RedrawFromHistory();
   void AdvanceGridPhase();
   void DrawGridLine(int x0, int y0, int x1, int y1);
-  platform::gdi::Surface& Target() { return target_ != nullptr ? *target_ : *memoryDC; }
-  void ShowReplay();
 
   // Fields, in the order the picture's state is described.
   unsigned timerInterval = 0;
@@ -90,12 +87,9 @@ class CHistogramCtrl : public platform::ui::Window {
   std::unique_ptr<Queue> history2;
   std::unique_ptr<Queue> pending2;
 
-  // The replay of a tick draws on a wide scratch surface instead of
-  // scrolling the picture at every step: where the picture would move 3
-  // columns left, the drawing origin moves 3 columns right. The picture is
-  // the same pixel for pixel, for a fraction of the copying.
-  platform::gdi::Surface replay_;
-  platform::gdi::Surface* target_ = nullptr;  // null: draw on memoryDC
+  // Where the drawing of a tick's replay puts the picture's column 0: at or
+  // left of the picture, so that each step is drawn where the scrolls still
+  // to come will leave it.
   int originX_ = 0;
   int historyCount = 0;
 };
