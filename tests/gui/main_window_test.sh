@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program on a virtual display with a tray host: the window comes up
-# centred with every control of its template in place, the window menu (from
+# centred with every control of its template in place, the interface list
+# drops down and closes, the window menu (from
 # Alt+Space and from a right click on the background) opens the About box,
 # and Alt+Q ends the process with status 0.
 set -euo pipefail
@@ -58,6 +59,20 @@ while read -r id bx by bw bh; do
   fi
 done <<<"$expected"
 
+# The interface list drops down from its arrow (the list is built when it
+# first drops down), at least as wide as the box, and Escape closes it.
+read -r cx cy cw < <(awk '$1=="control" && $2==1006 {print $4, $5, $7; exit}' "$layout")
+xdotool mousemove --window "$win" $((cx + cw - 8)) $((cy + 8)) click 1
+list=""
+for _ in $(seq 1 50); do list=$(popup_of "$win") && break; sleep 0.1; done
+[ -n "$list" ] || fail "the interface list did not drop down"
+read -r lw _ < <(size_of "$list")
+[ "$lw" -ge "$cw" ] || fail "the interface list is ${lw} wide, the box ${cw}"
+import -window root "$artifacts/interface-list.png"
+xdotool key Escape
+for _ in $(seq 1 50); do popup_of "$win" >/dev/null || break; sleep 0.1; done
+! popup_of "$win" >/dev/null || fail "Escape did not close the interface list"
+
 # The window menu ends with the About entry, which opens the box. Alt+Space
 # opens it, and so does a right click on the window's background (here its
 # top left corner, outside every control).
@@ -91,4 +106,4 @@ for _ in $(seq 1 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 wait "$app" || status=$?
 app=
 [ "$status" -eq 0 ] || fail "exit status $status"
-echo "main window: centred, controls in place, About from the window menu by key and by right click, Alt+Q exits 0"
+echo "main window: centred, controls in place, the interface list drops down and closes, About from the window menu by key and by right click, Alt+Q exits 0"

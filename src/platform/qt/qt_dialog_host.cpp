@@ -317,7 +317,12 @@ QWidget* QtDialogHost::MakeControl(const ui::ControlTemplate& item) {
       return new QGroupBox(text, &w);
     case ui::ControlKind::DropDownCombo: {
       auto* combo = new QComboBox(&w);
-      combo->setEditable(true);
+      // Given its edit field directly rather than through setEditable,
+      // which also builds the drop-down list's view, its container and
+      // their style at once; the list is built when it first drops down.
+      auto* edit = new QLineEdit(combo);
+      edit->setPalette(combo->palette());
+      combo->setLineEdit(edit);
       combo->setInsertPolicy(QComboBox::NoInsert);
       combo->setFixedHeight(combo->sizeHint().height());
       QObject::connect(combo, &QComboBox::activated, &w, [this, id](int) {
