@@ -70,8 +70,8 @@ read -r lw _ < <(size_of "$list")
 [ "$lw" -ge "$cw" ] || fail "the interface list is ${lw} wide, the box ${cw}"
 import -window root "$artifacts/interface-list.png"
 xdotool key Escape
-for _ in $(seq 1 50); do popup_of "$win" >/dev/null || break; sleep 0.1; done
-! popup_of "$win" >/dev/null || fail "Escape did not close the interface list"
+no_popup() { ! popup_of "$win" >/dev/null; }
+wait_for 5 no_popup || fail "Escape did not close the interface list"
 
 # The window menu ends with the About entry, which opens the box. Alt+Space
 # opens it, and so does a right click on the window's background (here its
